@@ -1,0 +1,54 @@
+"""The command line: help, version, argument errors and the manual page."""
+
+import os
+import shutil
+
+import pytest
+
+from plot_support import plot, run
+
+USAGE = (b"usage: zorbinel-plot [-h] -o OUTPUT [--title TEXT] [--size WIDTHxHEIGHT]\n"
+         b"                     [--skip-bad-lines] [--version]\n"
+         b"                     INPUT [INPUT ...]\n")
+
+
+def test_help_explains_the_inputs_and_exit_status():
+    result = plot("--help")
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert result.stdout.startswith(USAGE)
+    for text in [b"zorbinel standard output with /H", b"results log (zorbinel /L",
+                 b"zorbinel-swarm JSON", b"--skip-bad-lines", b"WIDTHxHEIGHT",
+                 b"exit status: 0 when the chart is written"]:
+        assert text in result.stdout
+
+
+def test_version():
+    result = plot("--version")
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"zorbinel-plot 3.21\n", b"")
+
+
+@pytest.mark.parametrize("arguments, error", [
+    ([], "the following arguments are required: INPUT, -o/--output"),
+    (["a.log"], "the following arguments are required: -o/--output"),
+    (["a.log", "-o", "chart.jpg"],
+     "argument -o/--output: 'chart.jpg': the name must end in .png or .svg"),
+    (["a.log", "-o", "c.png", "--size", "800"],
+     "argument --size: '800' is not WIDTHxHEIGHT in pixels, for example 1200x700"),
+    (["a.log", "-o", "c.png", "--size", "100x100"],
+     "argument --size: 100x100: width 200 to 10000, height 150 to 10000"),
+], ids=["nothing", "no-output", "jpeg", "size-without-height", "size-too-small"])
+def test_argument_errors_show_the_usage_with_status_2(tmp_path, arguments, error):
+    result = plot(*arguments, cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        2, b"", USAGE + f"zorbinel-plot: error: {error}\n".encode())
+    assert os.listdir(tmp_path) == []
+
+
+def test_manual_page_renders_without_warnings():
+    page = os.environ.get("ZORBINEL_PLOT_MAN_PAGE")
+    if not page or not shutil.which("man"):
+        pytest.skip("no manual page path (CTest sets it) or no man program")
+    result = run(["man", "--warnings", "-l", page],
+                 env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert b"zorbinel-plot" in result.stdout

@@ -1,0 +1,44 @@
+"""The numbers on the charts: SI prefixes, the percentile axis and the percentile curve."""
+
+import importlib.machinery
+import importlib.util
+import math
+
+import pytest
+
+from plot_support import PLOT
+
+
+def load_program():
+    loader = importlib.machinery.SourceFileLoader("zorbinel_plot", PLOT)
+    spec = importlib.util.spec_from_loader("zorbinel_plot", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+program = load_program()
+
+
+@pytest.mark.parametrize("value, unit, text", [
+    (0, "", "0"), (999, "", "999"), (1000, "", "1 k"), (1500, "", "1.5 k"),
+    (9996, "", "10 k"), (99960, "", "100 k"), (999999, "", "1 M"),
+    (46186600, "", "46.2 M"), (812e-9, "s", "812 ns"), (1.5e-6, "s", "1.5 µs"),
+    (0.025, "s", "25 ms"),
+])
+def test_si_prefixes(value, unit, text):
+    assert program.si(value, unit) == text
+
+
+@pytest.mark.parametrize("step, text", [(0, "0%"), (1, "90%"), (2, "99%"), (3, "99.9%"),
+                                        (5, "99.999%")])
+def test_percentile_axis(step, text):
+    assert program.percentile_text(step) == text
+
+
+def test_percentile_curve_is_level_within_a_bucket_and_ends_at_the_last_batch():
+    # Four batches of 1000: three took 10 ns an iteration, the last 20 ns.
+    curve = program.percentile_curve([(10, 11, 3000), (20, 21, 1000)], 1000)
+    end = -math.log10(1 - 0.75)
+    assert curve == [(0.0, 10), (pytest.approx(end), 11), (pytest.approx(end), 20),
+                     (pytest.approx(end), 21)]
