@@ -1,4 +1,4 @@
-"""Support of the zorbinel-plot tests: running zorbinel-plot and the programs that make its inputs, and reading its pictures."""
+"""Support of the zorbinel-plot tests: running the programs and reading the pictures."""
 
 import os
 import pathlib

@@ -110,3 +110,13 @@ def test_standard_input_is_read_for_a_dash(tmp_path):
     assert (bad.returncode, bad.stderr) == (
         2, b"zorbinel-plot: standard input: not a zorbinel /H output, a results log or a "
            b"zorbinel-swarm JSON document\n")
+
+
+def test_skip_bad_lines_with_no_run_left_is_status_2(tmp_path):
+    (tmp_path / "a.log").write_text("2026/13/11 13:05:46, 1.000\n")
+    result = plot("a.log", "-o", "chart.png", "--skip-bad-lines", cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        2, b"", b"zorbinel-plot: a.log:1: skipped a damaged results-log line: "
+                b"'2026/13/11 13:05:46, 1.000'\n"
+                b"zorbinel-plot: a.log: no runs left once the damaged lines are passed over\n")
+    assert leftovers(tmp_path) == ["a.log"]
