@@ -30,8 +30,8 @@ def test_si_prefixes(value, unit, text):
     assert program.si(value, unit) == text
 
 
-@pytest.mark.parametrize("step, text", [(0, "0%"), (1, "90%"), (2, "99%"), (3, "99.9%"),
-                                        (5, "99.999%")])
+@pytest.mark.parametrize("step, text", [(0, "0"), (1, "90"), (2, "99"), (3, "99.9"),
+                                        (5, "99.999")])
 def test_percentile_axis(step, text):
     assert program.percentile_text(step) == text
 

@@ -14,7 +14,7 @@ ONE = FIXTURES / "swarm-sweep-one-client.json"  # a sweep launched with a single
 
 PANELS = ["Per-client rate, largest run", "Client (rank)",
           "Iterations/s per client (dashed: median)",
-          "Latency, largest run (markers: p50, p90, p99, p99.9)", "Percentile of iterations",
+          "Latency, largest run (markers: p50, p90, p99, p99.9)", "Percentile of iterations (%)",
           "Latency per iteration (log scale)"]
 SCALING = ["Scaling", "Clients", "Aggregate iterations/s"]
 
