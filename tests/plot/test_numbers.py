@@ -42,3 +42,14 @@ def test_percentile_curve_is_level_within_a_bucket_and_ends_at_the_last_batch():
     end = -math.log10(1 - 0.75)
     assert curve == [(0.0, 10), (pytest.approx(end), 11), (pytest.approx(end), 20),
                      (pytest.approx(end), 21)]
+
+
+@pytest.mark.parametrize("paths, names", [
+    (["a/run.txt", "b/other.txt"], ["run.txt", "other.txt"]),
+    # The same file name in two folders (one per server): the paths tell them apart.
+    (["server-a/swarm.json", "server-b/swarm.json", "c.json"],
+     ["server-a/swarm.json", "server-b/swarm.json", "c.json"]),
+])
+def test_inputs_are_named_by_file(paths, names):
+    inputs = [program.ResultsLog(path, []) for path in paths]
+    assert program.display_names(inputs) == names

@@ -6,7 +6,7 @@ import shutil
 
 import pytest
 
-from plot_support import FIXTURES, assert_plotted, assert_png, plot, run, svg_texts
+from plot_support import FIXTURES, assert_plotted, assert_png, plot, program, run, svg_texts
 
 SWEEP = FIXTURES / "swarm-sweep.json"  # 1, 2 and 4 clients
 THREE = FIXTURES / "swarm-three-clients.json"  # one run of 3 clients, no sweep
@@ -67,7 +67,7 @@ def test_results_of_the_real_swarm(tmp_path):
     swarm = os.environ.get("ZORBINEL_SWARM_BIN")
     if not swarm:
         pytest.skip("ZORBINEL_SWARM_BIN is not set")
-    made = run([os.environ["ZORBINEL_MKFILE_BIN"], "sample.dat", "--records", "100"],
+    made = run([program("ZORBINEL_MKFILE_BIN"), "sample.dat", "--records", "100"],
                cwd=tmp_path)
     assert made.returncode == 0, made.stderr
     command = [swarm, "sample.dat", "--type", "2", "--seconds", "1", "--sweep",
