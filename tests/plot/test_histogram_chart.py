@@ -65,7 +65,7 @@ def test_title_replaces_the_heading_and_keeps_the_figures(tmp_path):
 def test_edges_of_a_saved_run(tmp_path, text):
     (tmp_path / "run.txt").write_bytes(text.encode())
     assert_plotted(plot("run.txt", "-o", "run.svg", cwd=tmp_path))
-    assert any(line.endswith("batches of 1,000 iterations, 1 batches")
+    assert any(line.endswith("batches of 1,000 iterations, 1 batch")
                for line in svg_texts(tmp_path / "run.svg"))
 
 
