@@ -70,6 +70,13 @@ def colour_pixels(pixels, rgb, tolerance=0.03):
     return close
 
 
+def assert_mode_of_a_new_file(path):
+    """The picture has the permissions of any new file, not those of a private temporary."""
+    umask = os.umask(0)
+    os.umask(umask)
+    assert os.stat(path).st_mode & 0o777 == 0o666 & ~umask
+
+
 def leftovers(folder):
     """Files in a folder, hidden ones included."""
     return sorted(os.listdir(folder))

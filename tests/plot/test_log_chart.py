@@ -4,7 +4,8 @@ import subprocess
 
 import pytest
 
-from plot_support import TIMEOUT, assert_plotted, assert_png, plot, program, run, svg_texts
+from plot_support import (TIMEOUT, assert_mode_of_a_new_file, assert_plotted, assert_png, plot,
+                          program, run, svg_texts)
 
 
 @pytest.fixture(scope="module")
@@ -28,6 +29,7 @@ def real_log(tmp_path_factory):
 def test_png_of_a_real_log_has_the_requested_size(real_log, tmp_path):
     assert_plotted(plot(real_log, "-o", tmp_path / "log.png", "--size", "900x450"))
     assert_png(tmp_path / "log.png", 900, 450)
+    assert_mode_of_a_new_file(tmp_path / "log.png")
 
 
 def test_svg_of_two_logs_has_one_legend_entry_per_file(real_log, tmp_path):
