@@ -5,7 +5,7 @@ import shutil
 
 import pytest
 
-from plot_support import plot, run
+from plot_support import PLOT, plot, run
 
 USAGE = (b"usage: zorbinel-plot [-h] -o OUTPUT [--title TEXT] [--size WIDTHxHEIGHT]\n"
          b"                     [--skip-bad-lines] [--version]\n"
@@ -52,3 +52,14 @@ def test_manual_page_renders_without_warnings():
                  env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
     assert (result.returncode, result.stderr) == (0, b"")
     assert b"zorbinel-plot" in result.stdout
+
+
+def test_installed_command_finds_its_package_in_share(tmp_path):
+    # The layout that the install step makes: bin/zorbinel-plot, share/zorbinel/zorbinel_plot.
+    source = os.path.dirname(os.path.realpath(PLOT))
+    (tmp_path / "bin").mkdir()
+    shutil.copy(PLOT, tmp_path / "bin" / "zorbinel-plot")
+    shutil.copytree(os.path.join(source, "zorbinel_plot"),
+                    tmp_path / "share" / "zorbinel" / "zorbinel_plot")
+    result = run([tmp_path / "bin" / "zorbinel-plot", "--version"])
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"zorbinel-plot 3.21\n", b"")

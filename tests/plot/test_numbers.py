@@ -1,23 +1,15 @@
 """The numbers on the charts: SI prefixes, the percentile axis and the percentile curve."""
 
-import importlib.machinery
-import importlib.util
 import math
+import os
+import sys
 
 import pytest
 
 from plot_support import PLOT
 
-
-def load_program():
-    loader = importlib.machinery.SourceFileLoader("zorbinel_plot", PLOT)
-    spec = importlib.util.spec_from_loader("zorbinel_plot", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
-program = load_program()
+sys.path.insert(0, os.path.dirname(os.path.realpath(PLOT)))
+from zorbinel_plot import charts, inputs  # noqa: E402
 
 
 @pytest.mark.parametrize("value, unit, text", [
@@ -27,18 +19,18 @@ program = load_program()
     (0.025, "s", "25 ms"),
 ])
 def test_si_prefixes(value, unit, text):
-    assert program.si(value, unit) == text
+    assert charts.si(value, unit) == text
 
 
 @pytest.mark.parametrize("step, text", [(0, "0"), (1, "90"), (2, "99"), (3, "99.9"),
                                         (5, "99.999")])
 def test_percentile_axis(step, text):
-    assert program.percentile_text(step) == text
+    assert charts.percentile_text(step) == text
 
 
 def test_percentile_curve_is_level_within_a_bucket_and_ends_at_the_last_batch():
     # Four batches of 1000: three took 10 ns an iteration, the last 20 ns.
-    curve = program.percentile_curve([(10, 11, 3000), (20, 21, 1000)], 1000)
+    curve = charts.percentile_curve([(10, 11, 3000), (20, 21, 1000)], 1000)
     end = -math.log10(1 - 0.75)
     assert curve == [(0.0, 10), (pytest.approx(end), 11), (pytest.approx(end), 20),
                      (pytest.approx(end), 21)]
@@ -51,5 +43,5 @@ def test_percentile_curve_is_level_within_a_bucket_and_ends_at_the_last_batch():
      ["server-a/swarm.json", "server-b/swarm.json", "c.json"]),
 ])
 def test_inputs_are_named_by_file(paths, names):
-    inputs = [program.ResultsLog(path, []) for path in paths]
-    assert program.display_names(inputs) == names
+    logs = [inputs.ResultsLog(path, []) for path in paths]
+    assert inputs.display_names(logs) == names

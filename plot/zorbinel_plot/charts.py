@@ -1,0 +1,366 @@
+"""The charts: one figure per call of draw_chart, from inputs of one kind."""
+
+import datetime
+import math
+import statistics
+import warnings
+
+import matplotlib
+
+matplotlib.use("Agg")
+# Layout and font notes from matplotlib are of no use to the reader of a chart.
+warnings.filterwarnings("ignore", category=UserWarning, module="matplotlib")
+
+from matplotlib import dates, figure, ticker, transforms  # noqa: E402
+
+from . import PROGRAM  # noqa: E402
+from .inputs import HistogramRun, ResultsLog, SwarmResult, display_names  # noqa: E402
+
+STYLE = {
+    "svg.fonttype": "none",  # text stays text in SVG: searchable and editable in reports
+    "svg.hashsalt": PROGRAM,  # the same input gives the same SVG
+    "text.parse_math": False,  # a '$' in a file name is just a character
+    "font.size": 10,
+    "axes.titlesize": 11,
+    "axes.grid": True,
+    "grid.color": "#b0b0b0",
+    "grid.linewidth": 0.5,
+    "grid.alpha": 0.6,
+    "axes.axisbelow": True,
+    "axes.spines.top": False,
+    "axes.spines.right": False,
+    "legend.framealpha": 0.9,
+    "lines.markersize": 6,
+}
+matplotlib.rcParams.update(STYLE)  # read when drawing and again when saving
+
+# One look per series: colour from the Okabe-Ito colour-blind-safe set, and a marker, line style
+# and hatch of its own so that series stay apart in grey print.
+COLOURS = ["#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"]
+MARKERS = ["o", "s", "^", "D", "v", "P", "X"]
+LINES = ["-", "--", "-.", ":"]
+HATCHES = ["", "//", "..", "xx", "\\\\", "++", "oo"]
+
+
+def style(index):
+    return {
+        "color": COLOURS[index % len(COLOURS)],
+        "marker": MARKERS[index % len(MARKERS)],
+        "linestyle": LINES[index % len(LINES)],
+        "hatch": HATCHES[index % len(HATCHES)],
+    }
+
+
+def grouped(value, decimals=0):
+    """12,345,678 (or 12,345.5 with decimals)."""
+    return f"{value:,.{decimals}f}"
+
+
+def si(value, unit=""):
+    """A short number with an SI prefix: 1.5 k, 46 M, 812 ns, 1.2 µs."""
+    if value == 0:
+        return f"0 {unit}".rstrip()
+    prefixes = [(1e12, "T"), (1e9, "G"), (1e6, "M"), (1e3, "k"), (1, ""), (1e-3, "m"),
+                (1e-6, "µ"), (1e-9, "n")]
+    for scale, prefix in prefixes:
+        if abs(value) >= scale * 0.9995:
+            break
+    scaled = value / scale
+    digits = 0 if abs(scaled) >= 99.95 else 1 if abs(scaled) >= 9.995 else 2
+    text = f"{scaled:.{digits}f}"
+    if "." in text:
+        text = text.rstrip("0").rstrip(".")
+    return f"{text} {prefix}{unit}".rstrip()
+
+
+def percent(fraction):
+    return f"{fraction * 100:.0f} %"
+
+
+def draw_chart(inputs, size, title):
+    """The figure of inputs of one kind; size in pixels, or None for the kind's own."""
+    kind = type(inputs[0])
+    draw = {HistogramRun: draw_histograms, ResultsLog: draw_logs, SwarmResult: draw_swarms}
+    fig = new_figure(size or DEFAULT_SIZES[kind])
+    draw[kind](fig, inputs, display_names(inputs), title)
+    return fig
+
+
+DEFAULT_SIZES = {HistogramRun: (1000, 600), ResultsLog: (1000, 600), SwarmResult: (1500, 540)}
+
+
+def new_figure(size):
+    width, height = size
+    # A hair over the exact inches, so that rounding never loses the last pixel.
+    return figure.Figure(figsize=((width + 0.25) / 100, (height + 0.25) / 100), dpi=100,
+                         layout="constrained")
+
+
+def si_formatter(unit="", scale=1.0):
+    return ticker.FuncFormatter(lambda value, _: si(value * scale, unit))
+
+
+def draw_histograms(fig, runs, names, title):
+    ax = fig.add_subplot()
+    width = 0.8 / len(runs)
+    tallest = max(count for run in runs for _, count in run.buckets)
+    label_counts = len(runs) == 1 and len(runs[0].buckets) <= 30
+    for index, (run, name) in enumerate(zip(runs, names)):
+        look = style(index)
+        offset = (index - (len(runs) - 1) / 2) * width
+        durations = [millis + offset for millis, _ in run.buckets]
+        counts = [count for _, count in run.buckets]
+        label = name if len(runs) == 1 else f"{name}: {histogram_summary(run, short=True)}"
+        # The black edge keeps every bar, a single batch included, at least a line wide.
+        bars = ax.bar(durations, counts, width=width, color=look["color"], hatch=look["hatch"],
+                      edgecolor="black", linewidth=0.6, label=label)
+        if label_counts:
+            ax.bar_label(bars, labels=[grouped(count) for count in counts], padding=2,
+                         fontsize=8)
+    # Log counts, from half a batch: a duration that one batch took stands clear of the axis.
+    ax.set_yscale("log")
+    ax.set_ylim(0.5, max(10, tallest * (4 if label_counts else 2)))
+    shortest = min(millis for run in runs for millis, _ in run.buckets)
+    longest = max(millis for run in runs for millis, _ in run.buckets)
+    ax.set_xlim(shortest - 1, longest + 1)
+    ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda value, _: grouped(value)))
+    ax.yaxis.set_minor_formatter(ticker.NullFormatter())
+    ax.xaxis.set_major_locator(ticker.MaxNLocator(integer=True))
+    ax.set_xlabel("Batch duration (ms)")
+    ax.set_ylabel("Batches (log scale)")
+    if len(runs) == 1:
+        run = runs[0]
+        heading = title or f"{run_heading(run)}: batch times"
+        ax.set_title(f"{heading}\n{histogram_summary(run)}")
+    else:
+        ax.set_title(title or "Batch times")
+        legend_below(ax, fontsize=9)
+
+
+def run_heading(run):
+    what = "zorbinel run" if run.test_name is None else run.test_name
+    if run.data_file:
+        what += f" on {run.data_file}"
+    return what
+
+
+def histogram_summary(run, short=False):
+    batches = sum(count for _, count in run.buckets)
+    parts = []
+    if run.rate is not None:
+        parts.append(f"{si(run.rate)} iterations/s" if short
+                     else f"{grouped(run.rate)} iterations/s")
+    if not short:
+        parts.append(f"batches of {grouped(run.batch_size)} iterations")
+    parts.append(f"{grouped(batches)} batch{'es' if batches != 1 else ''}")
+    return ", ".join(parts)
+
+
+def draw_logs(fig, logs, names, title):
+    ax = fig.add_subplot()
+    stopped = []
+    for index, (log, name) in enumerate(zip(logs, names)):
+        look = style(index)
+        times = [when for when, _ in log.runs]
+        rates = [rate for _, rate in log.runs]
+        ax.plot(times, rates, color=look["color"], marker=look["marker"],
+                linestyle=look["linestyle"], linewidth=1.5,
+                label=f"{name} ({len(log.runs)} run{'s' if len(log.runs) != 1 else ''})")
+        stopped += [when for when, rate in log.runs if rate == 0]
+    if stopped:
+        ax.plot(stopped, [0] * len(stopped), linestyle="none", marker="x", markersize=10,
+                markeredgewidth=2, color="black", label="stopped run (rate 0)")
+    first = min(when for log in logs for when, _ in log.runs)
+    last = max(when for log in logs for when, _ in log.runs)
+    if last - first < datetime.timedelta(minutes=1):
+        # Log times are whole seconds: a short span gets room, never sub-second ticks.
+        middle, room = first + (last - first) / 2, datetime.timedelta(seconds=40)
+        ax.set_xlim(middle - room, middle + room)
+    locator = dates.AutoDateLocator()
+    ax.xaxis.set_major_locator(locator)
+    ax.xaxis.set_major_formatter(dates.ConciseDateFormatter(locator))
+    highest = max(rate for log in logs for _, rate in log.runs)
+    ax.set_ylim(0, highest * 1.12 if highest > 0 else 1.0)
+    ax.yaxis.set_major_formatter(si_formatter())
+    ax.set_xlabel("When the run ended (local time)")
+    ax.set_ylabel("Iterations/s")
+    ax.set_title(title or "Rate per run")
+    legend_below(ax, fontsize=9)
+
+
+def draw_swarms(fig, results, names, title):
+    scaling = [(result, name, index) for index, (result, name) in enumerate(zip(results, names))
+               if scaling_runs(result)]
+    panels = fig.subplots(1, 3 if scaling else 2, squeeze=True)
+    if scaling:
+        draw_scaling(panels[0], scaling)
+    draw_fairness(panels[-2], results, names)
+    draw_latency(panels[-1], results, names)
+    fig.suptitle(title or swarm_heading(results), fontsize=12)
+
+
+def scaling_runs(result):
+    """The runs of a sweep in ascending client count, when one of them has a single client."""
+    if not result.sweep and len(result.runs) == 1:
+        return []
+    runs = sorted(result.runs, key=lambda run: run.clients)
+    return runs if runs[0].clients == 1 else []
+
+
+def swarm_heading(results):
+    if len(results) > 1:
+        tests = sorted({result.test_name for result in results})
+        return f"{' / '.join(tests)}: {' vs '.join(display_names(results))}"
+    result = results[0]
+    return (f"{result.test_name} on {result.data_file}: {clients_text(result.clients)}, "
+            f"{si(result.seconds)} s runs, batches of {grouped(result.batch_size)}")
+
+
+def draw_scaling(ax, scaling):
+    counts = set()
+    for result, name, index in scaling:
+        look = style(index)
+        runs = scaling_runs(result)
+        clients = [run.clients for run in runs]
+        counts.update(clients)
+        one = runs[0].rate
+        last = runs[-1]
+        share = last.rate / (one * last.clients) if one > 0 else 0
+        ax.plot(clients, [run.rate for run in runs], color=look["color"],
+                marker=look["marker"], linestyle="-", linewidth=1.8,
+                label=f"{name}: {percent(share)} of ideal at {last.clients}")
+        ax.plot(clients, [one * count for count in clients], color=look["color"],
+                linestyle=":", linewidth=1.2, label=f"{name}: ideal (one client × clients)")
+    ax.set_xscale("log", base=2)
+    ticks = sorted(counts)
+    ax.set_xticks(ticks, [grouped(count) for count in ticks])
+    ax.xaxis.set_minor_locator(ticker.NullLocator())
+    if len(ticks) == 1:
+        ax.set_xlim(ticks[0] / 1.5, ticks[0] * 1.5)
+    ax.set_ylim(bottom=0)
+    ax.yaxis.set_major_formatter(si_formatter())
+    ax.set_xlabel("Clients")
+    ax.set_ylabel("Aggregate iterations/s")
+    ax.set_title("Scaling")
+    legend_below(ax)
+
+
+def draw_fairness(ax, results, names):
+    width = 0.8 / len(results)
+    ranks = set()
+    for index, (result, name) in enumerate(zip(results, names)):
+        look = style(index)
+        run = largest_run(result)
+        offset = (index - (len(results) - 1) / 2) * width
+        rates = [rate for _, rate in run.client_rates]
+        ranks.update(rank for rank, _ in run.client_rates)
+        spread = min(rates) / max(rates) if rates and max(rates) > 0 else 0
+        ax.bar([rank + offset for rank, _ in run.client_rates], rates, width=width,
+               color=look["color"], hatch=look["hatch"], edgecolor="black", linewidth=0.6,
+               label=f"{name}: {clients_text(run.clients)}, lowest {percent(spread)} of highest")
+        if rates:
+            ax.axhline(statistics.median(rates), color=look["color"], linestyle="--",
+                       linewidth=1.2)
+    if len(ranks) <= 16:
+        ax.set_xticks(sorted(ranks))
+    else:
+        ax.xaxis.set_major_locator(ticker.MaxNLocator(integer=True))
+    if ranks:
+        ax.set_xlim(min(ranks) - 0.6, max(ranks) + 0.6)
+    ax.yaxis.set_major_formatter(si_formatter())
+    ax.set_xlabel("Client (rank)")
+    ax.set_ylabel("Iterations/s per client (dashed: median)")
+    ax.set_title("Per-client rate, largest run")
+    legend_below(ax)
+
+
+def clients_text(count):
+    return f"{grouped(count)} client{'s' if count != 1 else ''}"
+
+
+def largest_run(result):
+    return max(result.runs, key=lambda run: run.clients)
+
+
+PERCENTILES = [("p50", 0.5), ("p90", 0.9), ("p99", 0.99), ("p99_9", 0.999)]
+
+
+def nines(fraction):
+    """Position on the percentile axis: 90 % at 1, 99 % at 2, 99.9 % at 3."""
+    return -math.log10(1 - fraction)
+
+
+def percentile_curve(histogram, batch_size):
+    """(nines, latency ns): each bucket from its lowest to its highest rank, so the curve rises
+    steeply between buckets and stays level within one."""
+    total = sum(count for _, _, count in histogram)
+    if total <= 0:
+        return []
+    # The last batch's rank ends the curve: beyond it there is nothing but that batch.
+    end = max(0.0, 1 - max(batch_size, 1) / total)
+    points = []
+    seen = 0
+    for lower, upper, count in histogram:
+        points.append((nines(min(seen / total, end)), lower))
+        seen += count
+        points.append((nines(min(seen / total, end)), upper))
+    return points
+
+
+def draw_latency(ax, results, names):
+    lowest, highest, widest = math.inf, 0, 3
+    for index, (result, name) in enumerate(zip(results, names)):
+        look = style(index)
+        run = largest_run(result)
+        curve = percentile_curve(run.histogram, result.batch_size)
+        marks = [(nines(fraction), run.latency[key] * 1e-9) for key, fraction in PERCENTILES]
+        label = f"{name}, {clients_text(run.clients)}:\n" + ", ".join(
+            f"{key.replace('_', '.')} {si(run.latency[key] * 1e-9, 's')}"
+            for key in ("p50", "p90", "p99", "p99_9", "max"))
+        ax.plot([x for x, _ in curve], [ns * 1e-9 for _, ns in curve], color=look["color"],
+                linestyle=look["linestyle"], linewidth=1.8)
+        ax.plot([x for x, _ in marks], [y for _, y in marks], linestyle="none",
+                marker=look["marker"], markerfacecolor="white", markeredgecolor=look["color"],
+                markeredgewidth=1.6, markersize=7)
+        # One legend entry for the curve and its markers.
+        ax.plot([], [], color=look["color"], linestyle=look["linestyle"], linewidth=1.8,
+                marker=look["marker"], markerfacecolor="white", markeredgewidth=1.6,
+                label=label)
+        if curve:
+            widest = max(widest, curve[-1][0])
+            lowest = min(lowest, run.histogram[0][0])
+            highest = max(highest, run.histogram[-1][1])
+        lowest = min(lowest, run.latency["p50"])
+        highest = max(highest, run.latency["max"])
+    ax.set_yscale("log")
+    if lowest < math.inf and highest > 0:
+        lowest = max(lowest, 1)
+        if highest < lowest * 10:  # at least a decade, so that 1-2-5 ticks fall inside
+            lowest, highest = lowest / 2, highest * 2
+        ax.set_ylim(lowest * 1e-9 / 1.5, highest * 1e-9 * 2)
+        decades = math.log10(highest / lowest)
+        subs = (1.0, 2.0, 5.0) if decades <= 3 else (1.0,)
+        ax.yaxis.set_major_locator(ticker.LogLocator(base=10, subs=subs))
+    ax.yaxis.set_major_formatter(si_formatter("s"))
+    ax.yaxis.set_minor_formatter(ticker.NullFormatter())
+    top = math.ceil(widest - 1e-9)
+    ax.set_xlim(-0.1, top + 0.1)
+    ax.set_xticks(range(top + 1), [percentile_text(step) for step in range(top + 1)])
+    ax.set_xlabel("Percentile of iterations (%)")
+    ax.set_ylabel("Latency per iteration (log scale)")
+    ax.set_title("Latency, largest run (markers: p50, p90, p99, p99.9)")
+    legend_below(ax)
+
+
+def legend_below(ax, fontsize=8):
+    """The legend under the axis label, clear of the data whatever the picture's height."""
+    below = transforms.ScaledTranslation(0, -44 / 72, ax.figure.dpi_scale_trans)
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, 0), bbox_transform=ax.transAxes + below,
+              fontsize=fontsize, frameon=False)
+
+
+def percentile_text(step):
+    """0, 90, 99, 99.9 ... (per cent) for the nines axis."""
+    if step < 2:
+        return ("0", "90")[step]
+    return "99" + ("." + "9" * (step - 2) if step > 2 else "")
