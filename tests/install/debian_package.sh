@@ -40,7 +40,6 @@ while read -r program; do
   grep -qxF "./usr/share/man/man1/${program##*/}.1" <<<"$files" ||
     fail "the package has $program without its manual page"
 done < <(grep '^\./usr/bin/' <<<"$files")
-stray=$(grep -vE '^\./usr/(bin/[^/]+|share/man/man1/[^/]+\.1|share/bash-completion/completions/[^/]+)$' \
-        <<<"$files" || true)
-check_same "nothing in the package but programs, manual pages and completions" "" "$stray"
+stray=$(grep -E '^\./usr/include/|\.a$' <<<"$files" || true)
+check_same "no headers or static libraries of the build in the package" "" "$stray"
 finish

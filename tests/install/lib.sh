@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the install tests (sourced): every process bounded by a timeout, runs compared
 # byte for byte, failures counted so that one run reports them all.
 # shellcheck disable=SC2034  # the texts at the end are for the scripts that source this one
