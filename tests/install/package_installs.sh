@@ -28,10 +28,15 @@ cd "$scratch/run"
 check_run "zorbinel-mkfile from the package" 0 "$sample_made" "" zorbinel-mkfile sample.dat
 check_run "zorbinel /T2 /R1 from the package" 0 "$sample_run" "$banner" \
   zorbinel sample.dat /T2 /R1
-for page in zorbinel zorbinel-mkfile; do
-  check_run "man -w $page" 0 "/usr/share/man/man1/$page.1"$'\n' "" \
-    env -u MANPATH man -w "$page"
-done
+# Slim Debian images tell dpkg to leave manual pages out of every package.
+if grep -qsE '^path-exclude=?[[:space:]]*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+  echo "dpkg leaves /usr/share/man out here (/etc/dpkg/dpkg.cfg.d): man -w is not checked"
+else
+  for page in zorbinel zorbinel-mkfile; do
+    check_run "man -w $page" 0 "/usr/share/man/man1/$page.1"$'\n' "" \
+      env -u MANPATH man -w "$page"
+  done
+fi
 
 check_run "dpkg -r zorbinel" 0 "" "" bash -c 'dpkg -r zorbinel >/dev/null'
 [ ! -e /usr/bin/zorbinel ] || fail "/usr/bin/zorbinel is left after dpkg -r"
