@@ -33,6 +33,13 @@ exports_ordinal_1() {  # the Export Address Table lists an entry at ordinal 1
 imports_only_system_libraries() {  # no MinGW runtime DLL, and no engine library
   ! "$1" -p "$2" | grep -iE 'DLL Name: (lib(stdc\+\+|gcc_s|winpthread)|wbtrv32)'
 }
+zip_holds() {  # build-dir win64|win32: the ZIP that cpack makes there, file by file
+  local zip="$1/package/zorbinel-3.21-$2.zip"
+  rm -rf "$1/package"
+  timeout 300 cpack --config "$1/CPackConfig.cmake" -G ZIP -B "$1/package" >/dev/null &&
+    [ "$(cd "$1/package" && timeout 60 cmake -E tar tf "${zip##*/}" | sort)" = \
+      "$(printf "zorbinel-3.21-$2/%s\n" README.txt wbtrv32.dll zorbinel-mkfile.exe zorbinel.exe)" ]
+}
 for target in win64:x86_64 win32:i686; do
   dir=build-${target%%:*}
   objdump=${target##*:}-w64-mingw32-objdump
@@ -44,6 +51,8 @@ for target in win64:x86_64 win32:i686; do
   done
   check "${dir}/wbtrv32.dll needs no runtime DLL" \
     imports_only_system_libraries "$objdump" "$dir/wbtrv32.dll"
+  check "${dir}: cpack -G ZIP holds the programs, the engine library and README.txt" \
+    zip_holds "$dir" "${target%%:*}"
 done
 
 echo "--- native harness (${native})"
