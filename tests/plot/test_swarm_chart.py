@@ -63,7 +63,7 @@ def test_several_results_overlay_with_a_legend(tmp_path):
         assert f"{name}, 4 clients:" in texts
 
 
-def test_results_of_the_real_swarm(tmp_path):
+def test_results_and_log_of_the_real_swarm(tmp_path):
     swarm = os.environ.get("ZORBINEL_SWARM_BIN")
     if not swarm:
         pytest.skip("ZORBINEL_SWARM_BIN is not set")
@@ -71,7 +71,7 @@ def test_results_of_the_real_swarm(tmp_path):
                cwd=tmp_path)
     assert made.returncode == 0, made.stderr
     command = [swarm, "sample.dat", "--type", "2", "--seconds", "1", "--sweep",
-               "--json", "swarm.json"]
+               "--json", "swarm.json", "--log", "swarm.log"]
     mpirun = shutil.which("mpirun")
     if mpirun:
         command = [mpirun, "--oversubscribe", "-np", "2", *command]
@@ -85,3 +85,7 @@ def test_results_of_the_real_swarm(tmp_path):
         assert text in texts
     if mpirun:
         assert "Scaling" in texts
+    # Its results log, one line per run of the sweep, reads as zorbinel's does.
+    assert_plotted(plot("swarm.log", "-o", "log.svg", cwd=tmp_path))
+    runs = "2 runs" if mpirun else "1 run"
+    assert f"swarm.log ({runs})" in svg_texts(tmp_path / "log.svg")
