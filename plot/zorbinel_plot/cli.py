@@ -60,8 +60,9 @@ examples:
   zorbinel-plot server-a.log server-b.log -o rates.svg --title "Step First"
   zorbinel-plot swarm.json -o swarm.png --size 1800x600
 
-exit status: 0 when the chart is written, 1 when it could not be written,
-2 for a bad input or bad arguments (no output file is then left behind)."""
+exit status: 0 when the chart is written, 1 when it could not be drawn or
+written (a folder not writable, no matplotlib), 2 for a bad input or bad
+arguments (no output file is then left behind)."""
 
 KIND_NAMES = {HistogramRun: "a zorbinel /H output", ResultsLog: "a results log",
               SwarmResult: "a zorbinel-swarm JSON document"}
@@ -131,7 +132,12 @@ def main(argv):
     except OSError as error:
         return cannot_write(arguments.output, error)
     try:
-        from . import charts  # matplotlib is loaded only once the inputs are known to be good
+        # matplotlib is loaded only once the inputs are known to be good.
+        try:
+            from . import charts
+        except ImportError as error:
+            return fail(f"cannot draw without matplotlib ({error}); on Debian install the "
+                        "package python3-matplotlib", EXIT_WRITE_FAILED)
         fig = charts.draw_chart(inputs, arguments.size, arguments.title)
         write_picture(fig, stream, temporary, arguments.output, file_format)
     except OSError as error:

@@ -63,3 +63,22 @@ def test_installed_command_finds_its_package_in_share(tmp_path):
                     tmp_path / "share" / "zorbinel" / "zorbinel_plot")
     result = run([tmp_path / "bin" / "zorbinel-plot", "--version"])
     assert (result.returncode, result.stdout, result.stderr) == (0, b"zorbinel-plot 3.21\n", b"")
+
+
+def test_without_matplotlib_inputs_are_still_checked_and_nothing_is_drawn(tmp_path):
+    # A matplotlib that fails to load, found before the real one.
+    (tmp_path / "hidden" / "matplotlib").mkdir(parents=True)
+    (tmp_path / "hidden" / "matplotlib" / "__init__.py").write_text(
+        'raise ImportError("not here")\n')
+    (tmp_path / "a.log").write_text("2026/12/11 13:05:46, 46186600.000\n")
+    (tmp_path / "b.txt").write_text("nonsense\n")
+    hidden = dict(os.environ, PYTHONPATH=str(tmp_path / "hidden"), COLUMNS="80")
+    bad = run([PLOT, "b.txt", "-o", "chart.png"], cwd=tmp_path, env=hidden)
+    assert (bad.returncode, bad.stderr) == (
+        2, b"zorbinel-plot: b.txt: not a zorbinel /H output, a results log or a zorbinel-swarm "
+           b"JSON document\n")
+    good = run([PLOT, "a.log", "-o", "chart.png"], cwd=tmp_path, env=hidden)
+    assert (good.returncode, good.stdout, good.stderr) == (
+        1, b"", b"zorbinel-plot: cannot draw without matplotlib (not here); on Debian install "
+                b"the package python3-matplotlib\n")
+    assert sorted(os.listdir(tmp_path)) == ["a.log", "b.txt", "hidden"]
