@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   int testType = kDefaultTestType;
   int runTime = kDefaultRunTime;
   ReadOptions(argc, argv, &testType, &runTime);
+  TraceEngineCalls = DebugLevel == 2;
   printf("Running Test Type %d (%s)...\n", testType, TestNameOf(testType));
 
   int64_t start = 0;

@@ -11,6 +11,7 @@
 
 #include "driver/histogram.h"
 #include "driver/run_settings.h"
+#include "engine/engine_calls.h"
 #include "engine/engine_request.h"
 #include "tests/engine/scripted_engine.h"
 
@@ -49,12 +50,12 @@ class RunTestTest : public testing::Test {
   void SetUp() override {
     ResetScriptedEngine();
     EngineRequest = EngineRequestBlock{};
-    DebugLevel = 0;
+    TraceEngineCalls = 0;
     HistogramEnabled = 0;
     ClearHistogram();
   }
   void TearDown() override {
-    DebugLevel = 0;
+    TraceEngineCalls = 0;
     HistogramEnabled = 0;
     ClearHistogram();
   }
@@ -206,7 +207,7 @@ TEST_F(RunTestTest, StepFirstBelowTheWrappersPassesTheSameArguments) {
     ScriptedEngine.lengthOut = 0x10064;
     ScriptedEngine.defaultStatus = 2;  // neither reports nor traces it
     ScriptedEngine.statuses = {0};
-    DebugLevel = 2;
+    TraceEngineCalls = 1;
     RunResult r = RunCaptured(testType);
     ASSERT_EQ(r.returned, 0);
     EXPECT_EQ(r.err, "");
