@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST_F(StandInEngineTest, RefusesUnknownOperationsWithoutTouchingAnything) {
   Block block;
   ASSERT_EQ(Open(&block, path), 0);
   Block before = block;
-  for (uint16_t operation : {2, 5, 6, 13, 29, 32, 35, 100, 133, 65535}) {
+  for (uint16_t operation :
+       std::initializer_list<uint16_t>{2, 5, 6, 13, 29, 32, 35, 100, 133, 65535}) {
     unsigned char data[16];
     memset(data, 0x5C, sizeof data);
     uint32_t length = sizeof data;
