@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/console_output.h"
 #include "driver/run_settings.h"
 #include "engine/engine_binding.h"
 
@@ -22,14 +23,14 @@ void ReportStatus(int status, const EngineRequestBlock* request) {
       return;  // conditions the callers judge for themselves
     case 2:
     case 54:
-      fprintf(stderr, "Data File Corruption (Status 2) Detected!\n");
+      PrintError("Data File Corruption (Status 2) Detected!\n");
       return;
     case 30:
-      fprintf(stderr, "%s: Not a Btrieve File\n", request->fileName);
+      PrintError("%s: Not a Btrieve File\n", request->fileName);
       return;
     default:
-      fprintf(stderr, "Btrieve Error %d: Operation=%d, File=%s\n", status, request->operation,
-              request->fileName);
+      PrintError("Btrieve Error %d: Operation=%d, File=%s\n", status, request->operation,
+                 request->fileName);
       return;
   }
 }
