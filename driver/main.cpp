@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/console_output.h"
 #include "driver/command_line.h"
 #include "driver/platform.h"
 #include "driver/run_settings.h"
@@ -19,6 +20,9 @@ constexpr size_t kMaxDataFileNameLength = kSettingNameSize - 1;
 constexpr int kMaxLogFileNameLength = kSettingNameSize - 2;
 constexpr int kDefaultTestType = 1;
 constexpr int kDefaultRunTime = 10;
+// The exit status of a run whose standard output could not be written (the result is lost),
+// whatever the run did: the value that BSD's sysexits.h gives to input/output errors.
+constexpr int kOutputLostStatus = 74;
 
 void PrintUsage() {
   fprintf(stderr, "\nUsage:  ZORBINEL Filename [/R#] [/T#] [/Llogfile]\n\n");
@@ -90,9 +94,19 @@ void AppendLogLine(float rate) {
   fclose(log);
 }
 
+// Hands on the last of standard output; when any of it could not be written, says so and
+// gives the status that tells a lost result from a stopped run.
+int ExitStatusAfterOutput(int runResult) {
+  int error = FinishStandardOutput();
+  if (error == 0) return runResult;
+  PrintError("Unable to Write Standard Output - %s\n", strerror(error));
+  return kOutputLostStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareStandardStreams();
   fprintf(stderr, "Zorbinel Version 3.21: 05/17\n");
   if (argc < 2 || argc > 5 || AsksForUsage(argv[1])) {
     PrintUsage();
@@ -125,6 +139,5 @@ int main(int argc, char** argv) {
   }
   if (LogEnabled && LogFileName[0] != '\0') AppendLogLine(rate);
   ResetEngine();
-  fflush(stdout);
-  return result;
+  return ExitStatusAfterOutput(result);
 }

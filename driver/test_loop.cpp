@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/console_output.h"
 #include "driver/histogram.h"
 #include "driver/platform.h"
 #include "driver/run_settings.h"
@@ -31,7 +32,7 @@ int OpenCloseBatch(int batchSize, int64_t* count) {
     EngineRequest.operation = kOpOpen;
     int status = CallEngine(&EngineRequest);
     if (status != 0) {
-      fprintf(stderr, "Unable to Open File - Status %d\n", status);
+      PrintError("Unable to Open File - Status %d\n", status);
       return 1;
     }
     EngineRequest.operation = kOpClose;
@@ -46,7 +47,7 @@ int StepBatch(uint16_t operation, int batchSize, int64_t* count) {
     EngineRequest.dataLength = kReadLength;
     EngineRequest.operation = operation;
     int status = CallEngine(&EngineRequest);
-    if (status != 0) fprintf(stderr, "Unable to Read File - Status %d\n", status);
+    if (status != 0) PrintError("Unable to Read File - Status %d\n", status);
     ++*count;
   }
   return 0;
@@ -58,7 +59,7 @@ int GetFirstBatch(int batchSize, int64_t* count) {
     EngineRequest.keyNumber = 0;
     EngineRequest.dataLength = kReadLength;
     int status = CallEngine(&EngineRequest);
-    if (status != 0) fprintf(stderr, "Unable to Read File - Status %d\n", status);
+    if (status != 0) PrintError("Unable to Read File - Status %d\n", status);
     ++*count;
   }
   return 0;
@@ -96,7 +97,7 @@ int OsOpenCloseBatch(const char* fileName, int batchSize, int64_t* count) {
   for (int i = 0; i < batchSize; ++i) {
     OsFileHandle file = OsOpenForReading(fileName);
     if (file == kInvalidOsFile) {
-      fprintf(stderr, "File Open Failed\r\n");
+      PrintError("File Open Failed\r\n");
       return 1;
     }
     OsClose(file);
@@ -110,7 +111,7 @@ int OsOpenReadBatch(const char* fileName, int batchSize, int64_t* count) {
   for (int i = 0; i < batchSize; ++i) {
     OsFileHandle file = OsOpenForReading(fileName);
     if (file == kInvalidOsFile) {
-      fprintf(stderr, "File Open Failed\r\n");
+      PrintError("File Open Failed\r\n");
       return 1;
     }
     OsRead(file, DataBuffer, kSmallRead);
@@ -140,7 +141,7 @@ int RunBatch(int testType, const char* fileName, int batchSize, int64_t* count) 
     case 12:
       return OsOpenReadBatch(fileName, batchSize, count);
     default:
-      fprintf(stderr, "An invalid test type (%d) was specified.\r\n", testType);
+      PrintError("An invalid test type (%d) was specified.\r\n", testType);
       return 1;
   }
 }
@@ -174,7 +175,7 @@ int RunTest(int testType, const char* fileName, int runTime, int64_t* startTime,
     EngineRequest.operation = kOpOpen;
     int status = CallEngine(&EngineRequest);
     if (status != 0) {
-      fprintf(stderr, "Unable to Open File - Status %d\n", status);
+      PrintError("Unable to Open File - Status %d\n", status);
       return 1;
     }
   }

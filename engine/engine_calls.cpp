@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/console_output.h"
 #include "engine/engine_binding.h"
 
 int TraceEngineCalls;
@@ -20,14 +21,14 @@ void ReportStatus(int status, const EngineRequestBlock* request) {
       return;  // conditions the callers judge for themselves
     case kStatusIoError:
     case kStatusCorruptRecord:
-      fprintf(stderr, "Data File Corruption (Status 2) Detected!\n");
+      PrintError("Data File Corruption (Status 2) Detected!\n");
       return;
     case kStatusNotDataFile:
-      fprintf(stderr, "%s: Not a Btrieve File\n", request->fileName);
+      PrintError("%s: Not a Btrieve File\n", request->fileName);
       return;
     default:
-      fprintf(stderr, "Btrieve Error %d: Operation=%d, File=%s\n", status, request->operation,
-              request->fileName);
+      PrintError("Btrieve Error %d: Operation=%d, File=%s\n", status, request->operation,
+                 request->fileName);
       return;
   }
 }
