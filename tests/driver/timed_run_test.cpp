@@ -1,6 +1,6 @@
 // RunTest and PrintTimestamped against a scripted engine: the statuses and argument lists
 // that a real data file cannot show.
-#include "driver/test_loop.h"
+#include "driver/timed_run.h"
 
 #include <gtest/gtest.h>
 
