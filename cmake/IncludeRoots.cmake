@@ -7,7 +7,12 @@ function(zorbinel_include_root folder out)
   set(root ${PROJECT_BINARY_DIR}/include-roots/${folder})
   if(NOT IS_SYMLINK ${root}/${folder})
     file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} RESULT linked SYMBOLIC)
+    if(NOT linked STREQUAL "0")
+      # Where no symbolic link can be made (Windows without the right to), the source root
+      # serves instead: the build works, without the check that the Linux builds make.
+      set(root ${PROJECT_SOURCE_DIR})
+    endif()
   endif()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
