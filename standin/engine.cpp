@@ -16,7 +16,7 @@ namespace {
 // Enough of the start of a file for the header page of the usual page sizes, in one read.
 constexpr size_t kFirstReadSize = 4096;
 
-constexpr size_t kMaxFileNameLength = 255;
+constexpr size_t kMaxFileNameLength = kKeyLength;  // the name ends within the key length
 
 void SetLength(uint32_t* dataLength, uint32_t value) {
   if (dataLength != nullptr) *dataLength = value;
