@@ -147,6 +147,34 @@ TEST_F(RunTestTest, TypesWithoutAnIterationStopAfterStarting) {
   }
 }
 
+// The pieces another program runs batches with: set-up, one batch at a time, no clock.
+TEST_F(RunTestTest, PrepareRunAndRunBatchWorkWithoutRunTest) {
+  char key[kFileNameSize];
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(PrepareRun(10, "other.btr", key), 0);
+  EXPECT_EQ(ScriptedEngine.calls.size(), 0U) << "type 10 opens nothing";
+  EXPECT_EQ(PrepareRun(3, "data.btr", key), 0);
+  int64_t count = 7;
+  EXPECT_EQ(RunBatch(3, "data.btr", 5, &count), 0);
+  EXPECT_EQ(RunBatch(8, "data.btr", 5, &count), 1);
+  EXPECT_EQ(GetCapturedStderr(), "An invalid test type (8) was specified.\r\n");
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(count, 12);
+  EXPECT_EQ(EngineRequest.keyBuffer, key);
+  EXPECT_STREQ(key, "data.btr");
+  EXPECT_STREQ(EngineRequest.fileName, "data.btr");
+  ASSERT_EQ(ScriptedEngine.calls.size(), 6U);  // the Open, then five Step Last
+  EXPECT_EQ(ScriptedEngine.calls[0].operation, 0);
+  EXPECT_EQ(ScriptedEngine.calls[5].operation, 34);
+
+  ResetScriptedEngine();
+  ScriptedEngine.statuses = {12};
+  CaptureStderr();
+  EXPECT_EQ(PrepareRun(2, "missing.btr", key), 1);
+  EXPECT_EQ(GetCapturedStderr(), "Unable to Open File - Status 12\n");
+}
+
 TEST_F(RunTestTest, OpenCloseStopsAtTheFirstFailedOpenAndPassesTheLengthBack) {
   ScriptedEngine.writesLength = true;
   ScriptedEngine.lengthOut = 42;
