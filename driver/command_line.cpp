@@ -1,26 +1,10 @@
 #include "driver/command_line.h"
 
-const char* const TestNames[kTestNameCount] = {
-    "Undefined",
-    "MKDE File Open/Close",
-    "MKDE File StepFirst",
-    "MKDE File StepLast",
-    "MKDE File GetFirst",
-    "MKDE StepFirst without Kalvenor Wrapper",
-    "MKDE StepFirst without BTRV Wrapper",
-    "MKDE File Test 7",
-    "MKDE File Test 8",
-    "MKDE File Test 9",
-    "MKDE File Test 10",
-    "OS File Open/Close",
-    "OS File Open/Read512B/Read16KB/Close",
-    "",
-};
+#include <cctype>
+#include <cstdio>
 
-const char* TestNameOf(int testType) {
-  if (testType < 0 || testType >= kTestNameCount) return TestNames[0];
-  return TestNames[testType];
-}
+#include "driver/run_settings.h"
+#include "driver/test_types.h"
 
 namespace {
 
@@ -29,6 +13,58 @@ bool IsBlank(char c) {
 }
 
 }  // namespace
+
+bool AsksForUsage(int argc, const char* const* argv) {
+  if (argc < 2 || argc > 5) return true;
+  const char* dataFileName = argv[1];
+  return dataFileName[0] == '\0' || dataFileName[0] == '?' || dataFileName[1] == '?';
+}
+
+void PrintUsage() {
+  fprintf(stderr, "\nUsage:  ZORBINEL Filename [/R#] [/T#] [/Llogfile]\n\n");
+  fprintf(stderr, "    This command stress tests a database engine or file server.\n");
+  fprintf(stderr, "    Use the /R# option to specify the run time in seconds (default=10).\n");
+  fprintf(stderr, "    Use the /T# option to specify the test type from this list.\n");
+  for (int number = 0; number < kTestTypeCount; ++number) {
+    const TestType* type = FindTestType(number);
+    if (!type->inUsage) continue;
+    fprintf(stderr, "%8d: %s%s.\n", number, type->name,
+            number == kDefaultTestType ? " (Default)" : "");
+  }
+  fprintf(stderr, "    Use the /L option to specify the log file to write results.\n");
+  fprintf(stderr, "    Use the /H option to calculate and display a histogram.\n");
+}
+
+void ReadOptions(int argc, const char* const* argv, int* testType, int* runTime) {
+  for (int i = argc - 1; i >= 2; --i) {
+    const char* option = argv[i];
+    if (option[0] == '\0' || option[1] == '\0') continue;  // no second character
+    const char* value = option + 2;
+    switch (toupper(static_cast<unsigned char>(option[1]))) {
+      case 'R': {
+        int32_t seconds = ReadNumber(value);
+        *runTime = seconds >= 1 ? seconds : 1;
+        printf("Running for %d second%s...\n", *runTime, *runTime == 1 ? "" : "s");
+        break;
+      }
+      case 'T':
+        *testType = ReadNumber(value);
+        break;
+      case 'L':
+        LogEnabled = 1;
+        snprintf(LogFileName, kMaxLogFileNameLength + 1, "%s", value);
+        break;
+      case 'H':
+        HistogramEnabled = 1;
+        break;
+      case 'D':
+        DebugLevel = 2;
+        break;
+      default:
+        break;
+    }
+  }
+}
 
 int32_t ReadNumber(const char* text) {
   while (IsBlank(*text)) ++text;

@@ -1,16 +1,25 @@
-// The pieces of the command line that the rest of the program shares: the test type names and
-// the reading of numbers in options.
+// The command line: the usage check and text, and the options read into the run settings.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kTestNameCount = 14;
+constexpr int kDefaultTestType = 1;
+constexpr int kDefaultRunTime = 10;
+constexpr int kMaxLogFileNameLength = 254;
 
-// Indexed by test type.
-extern const char* const TestNames[kTestNameCount];
+// Whether the arguments (argv[0] the program's name) ask for the usage text instead of a run:
+// not one to four arguments after the name, or a data file name that is empty or has a
+// question mark as its first or second character.
+bool AsksForUsage(int argc, const char* const* argv);
 
-// The name announced for a test type; "Undefined" for a type that has no entry.
-const char* TestNameOf(int testType);
+// Writes the usage text to standard error; its list of test types comes from the table.
+void PrintUsage();
+
+// Reads the options after the data file name (argv[2] on) into the run settings, the test
+// type and the run time, and announces each /R on standard output. Options are taken from the
+// last to the first, so the leftmost of a repeated option wins. Only the second character
+// names an option, compared in upper case; the first, the switch character, is free.
+void ReadOptions(int argc, const char* const* argv, int* testType, int* runTime);
 
 // Reads a decimal integer as atol does (leading white space, an optional sign, digits up to
 // the first other character; none gives 0), saturated to the signed 32-bit range.

@@ -6,10 +6,17 @@
 #include <cstdio>
 #include <ctime>
 
+// Readies the standard streams before anything is written: a stream that the caller closed
+// keeps its place, so no file opened later takes it and receives console output, and writes
+// to a reader that went away fail (and are reported) instead of ending the process.
+void PrepareStandardStreams();
+
 // Milliseconds of a monotonic clock since the process started; never steps back.
 int64_t RunClockMs();
 
-// The wall-clock time now: whole seconds, and the milliseconds within that second.
+// The wall-clock time now: whole seconds, and the milliseconds within that second. It is the
+// wall-clock time at start-up advanced by the run clock, so that two readings lie exactly as
+// far apart as the run clock says, whatever the system clock does meanwhile.
 void WallClockNow(time_t* seconds, unsigned short* milliseconds);
 
 // `seconds` broken down as local time; false when it cannot be converted.

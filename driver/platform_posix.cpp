@@ -1,7 +1,10 @@
 // The driver's needs of the operating system on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "driver/platform.h"
 
@@ -13,19 +16,41 @@ int64_t MonotonicMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+int64_t RealTimeMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Taken together while the program starts.
 const int64_t ProcessStartMs = MonotonicMs();
+const int64_t WallClockAtStartMs = RealTimeMs();
+
+// A closed standard descriptor would be the lowest free one, handed to the next file opened.
+// /dev/null opened for reading only takes its place: every write to it fails with EBADF.
+void HoldClosedDescriptor(int descriptor) {
+  if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return;
+  int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (placeholder < 0 || placeholder == descriptor) return;
+  dup2(placeholder, descriptor);
+  close(placeholder);
+}
 
 }  // namespace
+
+void PrepareStandardStreams() {
+  signal(SIGPIPE, SIG_IGN);
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) HoldClosedDescriptor(descriptor);
+}
 
 int64_t RunClockMs() {
   return MonotonicMs() - ProcessStartMs;
 }
 
 void WallClockNow(time_t* seconds, unsigned short* milliseconds) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  *seconds = now.tv_sec;
-  *milliseconds = static_cast<unsigned short>(now.tv_nsec / 1000000);
+  int64_t now = WallClockAtStartMs + RunClockMs();
+  *seconds = static_cast<time_t>(now / 1000);
+  *milliseconds = static_cast<unsigned short>(now % 1000);
 }
 
 bool ToLocalTime(time_t seconds, struct tm* local) {

@@ -22,21 +22,34 @@ int64_t PerformanceFrequency() {
   return frequency.QuadPart;
 }
 
-// Taken while the program starts, so that the run clock counts from there.
-const int64_t kCounterFrequency = PerformanceFrequency();
-const int64_t kCounterAtStart = PerformanceCounterNow();
-
 // The seam carries handles as integers; Windows hands out pointer-sized values.
 HANDLE AsHandle(OsFileHandle file) {
   return reinterpret_cast<HANDLE>(file);  // NOLINT(performance-no-int-to-ptr)
 }
 
 // File times count 100-nanosecond ticks since 1601-01-01 UTC.
-constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr uint64_t kTicksPerMillisecond = 10000;
 constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
 
+// Milliseconds since 1970-01-01 UTC.
+int64_t SystemTimeMs() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<int64_t>(ticks / kTicksPerMillisecond - kSecondsFrom1601To1970 * 1000);
+}
+
+// Taken together while the program starts, so that the run clock and the time stamps count
+// from there.
+const int64_t kCounterFrequency = PerformanceFrequency();
+const int64_t kCounterAtStart = PerformanceCounterNow();
+const int64_t kWallClockAtStartMs = SystemTimeMs();
+
 }  // namespace
+
+// Windows has no broken-pipe signal: a write to a pipe whose reader went away fails and is
+// reported like any other failed write.
+void PrepareStandardStreams() {}
 
 int64_t RunClockMs() {
   int64_t ticks = PerformanceCounterNow() - kCounterAtStart;
@@ -45,11 +58,9 @@ int64_t RunClockMs() {
 }
 
 void WallClockNow(time_t* seconds, unsigned short* milliseconds) {
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  *seconds = static_cast<time_t>(ticks / kTicksPerSecond - kSecondsFrom1601To1970);
-  *milliseconds = static_cast<unsigned short>(ticks % kTicksPerSecond / kTicksPerMillisecond);
+  int64_t now = kWallClockAtStartMs + RunClockMs();
+  *seconds = static_cast<time_t>(now / 1000);
+  *milliseconds = static_cast<unsigned short>(now % 1000);
 }
 
 bool ToLocalTime(time_t seconds, struct tm* local) {

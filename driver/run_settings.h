@@ -3,7 +3,7 @@
 
 constexpr int kSettingNameSize = 256;
 
-extern int DebugLevel;        // 2 after /D: CallEngine traces every call
+extern int DebugLevel;        // 2 after /D: main then turns on TraceEngineCalls
 extern int HistogramEnabled;  // set by /H
 extern int LogEnabled;        // set by /L
 extern char LogFileName[kSettingNameSize];

@@ -1,19 +1,7 @@
-// The engine's entry point, and the one place that binds it to an engine.
+// The one place that binds the engine's entry point to an engine.
 #pragma once
 
-#include <cstdint>
-
-// The entry point uses the platform's API calling convention (it matters on 32-bit Windows).
-#if defined(_WIN32)
-#define ENGINE_CALL __stdcall
-#else
-#define ENGINE_CALL
-#endif
-
-using EngineEntryPoint = uint16_t(ENGINE_CALL*)(uint16_t operation, void* positionBlock,
-                                                void* dataBuffer, uint32_t* dataLength,
-                                                void* keyBuffer, uint8_t keyLength,
-                                                int8_t keyNumber);
+#include "mkde/entry_point.h"
 
 // The bound entry point. Tests may point it at a scripted engine.
 extern EngineEntryPoint EngineEntry;

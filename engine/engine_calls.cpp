@@ -2,34 +2,33 @@
 
 #include <cstdio>
 
-#include "driver/run_settings.h"
+#include "console/console_output.h"
 #include "engine/engine_binding.h"
+
+int TraceEngineCalls;
 
 namespace {
 
-constexpr uint8_t kKeyLength = 255;
-constexpr int kTraceLevel = 2;
-
 void ReportStatus(int status, const EngineRequestBlock* request) {
   switch (status) {
-    case 0:
-    case 3:
-    case 4:
-    case 5:
-    case 9:
-    case 12:
-    case 22:
+    case kStatusSuccess:
+    case kStatusFileNotOpen:
+    case kStatusKeyNotFound:
+    case kStatusDuplicateKey:
+    case kStatusEndOfFile:
+    case kStatusFileNotFound:
+    case kStatusDataBufferTooShort:
       return;  // conditions the callers judge for themselves
-    case 2:
-    case 54:
-      fprintf(stderr, "Data File Corruption (Status 2) Detected!\n");
+    case kStatusIoError:
+    case kStatusCorruptRecord:
+      PrintError("Data File Corruption (Status 2) Detected!\n");
       return;
-    case 30:
-      fprintf(stderr, "%s: Not a Btrieve File\n", request->fileName);
+    case kStatusNotDataFile:
+      PrintError("%s: Not a Btrieve File\n", request->fileName);
       return;
     default:
-      fprintf(stderr, "Btrieve Error %d: Operation=%d, File=%s\n", status, request->operation,
-              request->fileName);
+      PrintError("Btrieve Error %d: Operation=%d, File=%s\n", status, request->operation,
+                 request->fileName);
       return;
   }
 }
@@ -46,14 +45,14 @@ uint16_t BTRV(uint16_t operation, void* positionBlock, void* dataBuffer, uint16_
 }
 
 int CallEngine(EngineRequestBlock* request) {
-  if (DebugLevel == kTraceLevel) {
+  if (TraceEngineCalls) {
     printf("Op: %d, Buflen: %d, KeyNum: %d ", request->operation, request->dataLength,
            request->keyNumber);
   }
   int status =
       static_cast<int16_t>(BTRV(request->operation, request->positionBlock, request->dataBuffer,
                                 &request->dataLength, request->keyBuffer, request->keyNumber));
-  if (DebugLevel == kTraceLevel) printf("Status: %d\n", status);
+  if (TraceEngineCalls) printf("Status: %d\n", status);
   ReportStatus(status, request);
   return status;
 }

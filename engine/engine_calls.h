@@ -10,8 +10,12 @@
 uint16_t BTRV(uint16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
               void* keyBuffer, int keyNumber);
 
-// Calls the engine with the request, traces the call when DebugLevel is 2, and reports the
-// statuses that matter on standard error. Returns the status taken as signed 16-bit.
+// When set, CallEngine writes every call and its status to standard output. main sets it
+// from the run settings (the /D option).
+extern int TraceEngineCalls;
+
+// Calls the engine with the request, traces the call when TraceEngineCalls is set, and reports
+// the statuses that matter on standard error. Returns the status taken as signed 16-bit.
 int CallEngine(EngineRequestBlock* request);
 
 // Releases everything the engine holds for this process (operation 28).

@@ -3,19 +3,10 @@
 
 #include <cstdint>
 
-constexpr int kPositionBlockSize = 128;
+#include "mkde/entry_point.h"
+
 constexpr int kFileNameSize = 256;
 constexpr long kDataBufferSize = 260000;
-
-// The engine's published operation codes that the benchmark issues.
-enum EngineOperation : uint16_t {
-  kOpOpen = 0,
-  kOpClose = 1,
-  kOpGetFirst = 12,
-  kOpReset = 28,
-  kOpStepFirst = 33,
-  kOpStepLast = 34,
-};
 
 struct EngineRequestBlock {
   uint16_t operation;

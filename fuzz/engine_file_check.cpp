@@ -5,35 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#include "mkde/entry_point.h"
 #include "standin/data_format.h"
 #include "standin/standin_engine.h"
 
 namespace {
 
-// The engine's operation codes and the statuses its reads may give on a file that exists.
-constexpr uint16_t kOpen = 0;
-constexpr uint16_t kClose = 1;
-constexpr uint16_t kGetFirst = 12;
-constexpr uint16_t kReset = 28;
-constexpr uint16_t kStepFirst = 33;
-constexpr uint16_t kStepLast = 34;
+// The statuses the engine's calls may give on a file that exists.
+constexpr uint16_t kOpenStatuses[] = {kStatusSuccess, kStatusIoError, kStatusNotDataFile};
+constexpr uint16_t kReadStatuses[] = {kStatusSuccess, kStatusIoError, kStatusEndOfFile,
+                                      kStatusDataBufferTooShort};
 
-constexpr uint16_t kStatusSuccess = 0;
-constexpr uint16_t kStatusCorrupt = 2;
-constexpr uint16_t kStatusNotOpen = 3;
-constexpr uint16_t kStatusEndOfFile = 9;
-constexpr uint16_t kStatusBufferTooShort = 22;
-constexpr uint16_t kStatusNotDataFile = 30;
-
-constexpr uint16_t kOpenStatuses[] = {kStatusSuccess, kStatusCorrupt, kStatusNotDataFile};
-constexpr uint16_t kReadStatuses[] = {kStatusSuccess, kStatusCorrupt, kStatusEndOfFile,
-                                      kStatusBufferTooShort};
-
-constexpr size_t kPositionBlockSize = 128;
-constexpr size_t kKeyBufferSize = 255;  // the key length every call announces
-// The benchmark offers 65000 bytes for every read; a few bytes is below any sensible record.
+constexpr size_t kKeyBufferSize = kKeyLength;  // the key length every call announces
+// A few bytes is below any sensible record; the benchmark offers kReadLength on every read.
 constexpr uint32_t kSmallBuffer = 7;
-constexpr uint32_t kLargeBuffer = 65000;
+constexpr uint32_t kLargeBuffer = kReadLength;
 
 // One engine call's outcome: status, the length written back and the bytes returned.
 struct CallResult {
@@ -60,17 +46,17 @@ bool IsOneOf(uint16_t status, const uint16_t* allowed, size_t count) {
 
 const char* OperationName(uint16_t operation) {
   switch (operation) {
-    case kOpen:
+    case kOpOpen:
       return "Open";
-    case kClose:
+    case kOpClose:
       return "Close";
-    case kGetFirst:
+    case kOpGetFirst:
       return "Get First";
-    case kReset:
+    case kOpReset:
       return "Reset";
-    case kStepFirst:
+    case kOpStepFirst:
       return "Step First";
-    case kStepLast:
+    case kOpStepLast:
       return "Step Last";
     default:
       return "?";
@@ -110,7 +96,7 @@ CallResult Call(CallBuffers* buffers, uint16_t operation, uint32_t offered) {
 // Open takes the file's name in the key buffer; Get First leaves its key there.
 CallResult OpenFile(CallBuffers* buffers, const char* path) {
   snprintf(reinterpret_cast<char*>(buffers->keyBuffer), kKeyBufferSize, "%s", path);
-  return Call(buffers, kOpen, buffers->dataSize);
+  return Call(buffers, kOpOpen, buffers->dataSize);
 }
 
 bool CheckRead(const CallResult& result, uint16_t operation, uint32_t offered, std::string* fault) {
@@ -156,7 +142,7 @@ bool ExpectNoData(const CallResult& result, uint16_t operation, uint16_t expecte
 // The three reads of one open file, each issued twice: the second answer comes from the
 // engine's cached pages and must be the same as the first.
 bool ReadOpenFile(CallBuffers* buffers, uint32_t offered, CallResult reads[3], std::string* fault) {
-  const uint16_t operations[3] = {kStepFirst, kStepLast, kGetFirst};
+  const uint16_t operations[3] = {kOpStepFirst, kOpStepLast, kOpGetFirst};
   for (int i = 0; i < 3; ++i) {
     reads[i] = Call(buffers, operations[i], offered);
     if (!CheckRead(reads[i], operations[i], offered, fault)) return false;
@@ -189,30 +175,31 @@ bool DriveOnce(const char* path, uint32_t offered, uint16_t* openStatus, CallRes
     CallResult open = OpenFile(&buffers, path);
     *openStatus = open.status;
     if (!IsOneOf(open.status, kOpenStatuses, sizeof kOpenStatuses / sizeof kOpenStatuses[0])) {
-      *fault = Describe(kOpen, 0, "undocumented status", open.status);
+      *fault = Describe(kOpOpen, 0, "undocumented status", open.status);
       sound = false;
-    } else if (!ExpectNoData(open, kOpen, open.status, "first Open", fault)) {
+    } else if (!ExpectNoData(open, kOpOpen, open.status, "first Open", fault)) {
       sound = false;
     } else if (open.status != kStatusSuccess) {
-      CallResult read = Call(&buffers, kStepFirst, offered);
-      sound = ExpectStatus(read, kStepFirst, offered, kStatusNotOpen, "after a failed Open", fault);
+      CallResult read = Call(&buffers, kOpStepFirst, offered);
+      sound = ExpectStatus(read, kOpStepFirst, offered, kStatusFileNotOpen, "after a failed Open",
+                           fault);
     } else {
-      sound =
-          ReadOpenFile(&buffers, offered, reads, fault) &&
-          ExpectNoData(Call(&buffers, kClose, offered), kClose, kStatusSuccess, "Close", fault) &&
-          ExpectStatus(Call(&buffers, kStepFirst, offered), kStepFirst, offered, kStatusNotOpen,
-                       "after Close", fault) &&
-          ExpectNoData(OpenFile(&buffers, path), kOpen, kStatusSuccess, "second Open", fault);
+      sound = ReadOpenFile(&buffers, offered, reads, fault) &&
+              ExpectNoData(Call(&buffers, kOpClose, offered), kOpClose, kStatusSuccess, "Close",
+                           fault) &&
+              ExpectStatus(Call(&buffers, kOpStepFirst, offered), kOpStepFirst, offered,
+                           kStatusFileNotOpen, "after Close", fault) &&
+              ExpectNoData(OpenFile(&buffers, path), kOpOpen, kStatusSuccess, "second Open", fault);
     }
   }
   if (buffers.positionBlock != nullptr && buffers.keyBuffer != nullptr &&
       buffers.dataBuffer != nullptr) {
     // Reset always runs, so no file stays open into the next input.
-    CallResult reset = Call(&buffers, kReset, 0);
-    if (sound) sound = ExpectStatus(reset, kReset, 0, kStatusSuccess, "Reset", fault);
+    CallResult reset = Call(&buffers, kOpReset, 0);
+    if (sound) sound = ExpectStatus(reset, kOpReset, 0, kStatusSuccess, "Reset", fault);
     if (sound && *openStatus == kStatusSuccess) {
-      sound = ExpectStatus(Call(&buffers, kStepFirst, offered), kStepFirst, offered, kStatusNotOpen,
-                           "after Reset", fault);
+      sound = ExpectStatus(Call(&buffers, kOpStepFirst, offered), kOpStepFirst, offered,
+                           kStatusFileNotOpen, "after Reset", fault);
     }
   }
   free(buffers.positionBlock);
@@ -223,11 +210,11 @@ bool DriveOnce(const char* path, uint32_t offered, uint16_t* openStatus, CallRes
 
 // A short buffer must give the same record when it fits, and status 22 when it does not.
 bool CompareBufferSizes(const CallResult small[3], const CallResult large[3], std::string* fault) {
-  const uint16_t operations[3] = {kStepFirst, kStepLast, kGetFirst};
+  const uint16_t operations[3] = {kOpStepFirst, kOpStepLast, kOpGetFirst};
   for (int i = 0; i < 3; ++i) {
     if (large[i].status != kStatusSuccess) continue;
     bool fits = large[i].length <= kSmallBuffer;
-    uint16_t expected = fits ? kStatusSuccess : kStatusBufferTooShort;
+    uint16_t expected = fits ? kStatusSuccess : kStatusDataBufferTooShort;
     if (small[i].status != expected) {
       *fault = Describe(operations[i], kSmallBuffer,
                         "status disagrees with the large buffer:", small[i].status);
@@ -283,7 +270,7 @@ bool CheckEngineOnFileBytes(const uint8_t* bytes, size_t size, const char* scrat
                DriveOnce(scratchPath, kLargeBuffer, &largeOpen, largeReads, fault);
   if (openStatus != nullptr) *openStatus = smallOpen;
   if (sound && smallOpen != largeOpen) {
-    *fault = Describe(kOpen, 0, "status changed between two opens of one file; now", largeOpen);
+    *fault = Describe(kOpOpen, 0, "status changed between two opens of one file; now", largeOpen);
     sound = false;
   }
   if (sound && largeOpen == kStatusSuccess) {

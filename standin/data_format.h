@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mkde/entry_point.h"
+
 constexpr unsigned char kFileMagic[8] = {'Z', 'O', 'R', 'B', 'I', 'S', 'A', 'M'};
 constexpr uint16_t kFormatVersion = 1;
 
 constexpr uint32_t kMinPageSize = 512;
 constexpr uint32_t kMaxPageSize = 65536;
-// The largest record the benchmark can receive: it offers 65000 bytes on every read.
-constexpr uint32_t kMaxRecordLength = 65000;
-constexpr uint32_t kMaxKeyLength = 255;  // the entry point's key length is 8 bits wide
+// The largest record a read can return, and the longest key a call can carry.
+constexpr uint32_t kMaxRecordLength = kReadLength;
+constexpr uint32_t kMaxKeyLength = kKeyLength;
 constexpr uint32_t kMaxIndexDepth = 32;
 
 // Header page (page 0) field offsets.

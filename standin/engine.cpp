@@ -1,8 +1,8 @@
 // The entry point and the operations of the stand-in engine. Files are only ever read.
 #include <cstring>
 
+#include "mkde/entry_point.h"
 #include "standin/data_format.h"
-#include "standin/engine_status.h"
 #include "standin/file_io.h"
 #include "standin/open_files.h"
 #include "standin/page_cache.h"
@@ -10,24 +10,13 @@
 
 namespace {
 
-enum : uint16_t {
-  kOperationOpen = 0,
-  kOperationClose = 1,
-  kOperationGetFirst = 12,
-  kOperationReset = 28,
-  kOperationStepFirst = 33,
-  kOperationStepLast = 34,
-};
-
-// Open modes travel in the key number. The engine never writes, so the normal mode and the
-// read-only mode behave alike; the others promise what it does not do.
-constexpr int8_t kOpenModeNormal = 0;
-constexpr int8_t kOpenModeReadOnly = -2;
+// The engine never writes, so the normal open mode and the read-only mode behave alike; the
+// others promise what it does not do.
 
 // Enough of the start of a file for the header page of the usual page sizes, in one read.
 constexpr size_t kFirstReadSize = 4096;
 
-constexpr size_t kMaxFileNameLength = 255;
+constexpr size_t kMaxFileNameLength = kKeyLength;  // the name ends within the key length
 
 void SetLength(uint32_t* dataLength, uint32_t value) {
   if (dataLength != nullptr) *dataLength = value;
@@ -248,24 +237,24 @@ uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer, uint32_t* data
 
 }  // namespace
 
-extern "C" uint16_t STANDIN_CALL StandInEngineCall(uint16_t operation, void* positionBlock,
-                                                   void* dataBuffer, uint32_t* dataLength,
-                                                   void* keyBuffer, uint8_t keyLength,
-                                                   int8_t keyNumber) {
+extern "C" uint16_t ENGINE_CALL StandInEngineCall(uint16_t operation, void* positionBlock,
+                                                  void* dataBuffer, uint32_t* dataLength,
+                                                  void* keyBuffer, uint8_t keyLength,
+                                                  int8_t keyNumber) {
   switch (operation) {
-    case kOperationOpen:
+    case kOpOpen:
       return OpenOperation(positionBlock, dataLength, keyBuffer, keyLength, keyNumber);
-    case kOperationClose:
+    case kOpClose:
       return CloseOperation(positionBlock, dataLength);
-    case kOperationGetFirst:
+    case kOpGetFirst:
       return GetFirstOperation(positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
                                keyNumber);
-    case kOperationReset:
+    case kOpReset:
       CloseAllOpenFiles();
       return kStatusSuccess;
-    case kOperationStepFirst:
+    case kOpStepFirst:
       return StepOperation(positionBlock, dataBuffer, dataLength, false);
-    case kOperationStepLast:
+    case kOpStepLast:
       return StepOperation(positionBlock, dataBuffer, dataLength, true);
     default:
       return kStatusInvalidOperation;

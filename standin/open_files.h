@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
+#include "mkde/entry_point.h"
 #include "standin/data_format.h"
 #include "standin/file_io.h"
 #include "standin/page_cache.h"
 
 constexpr uint32_t kMaxOpenFiles = 256;
-constexpr int kPositionBlockSize = 128;
 
 struct OpenFile {
   EngineFile file;

@@ -12,7 +12,7 @@ bool PageCacheReserve(PageCache* cache, uint32_t pageSize) {
   if (storage == nullptr) return false;
   cache->storage = storage;
   cache->pageSize = pageSize;
-  for (int i = 0; i < kCachedPagesPerFile; ++i) {
+  for (size_t i = 0; i < kCachedPagesPerFile; ++i) {
     cache->pages[i].bytes = storage + size_t{pageSize} * i;
   }
   PageCacheForget(cache);

@@ -3,13 +3,9 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#define STANDIN_CALL __stdcall
-#else
-#define STANDIN_CALL
-#endif
+#include "mkde/entry_point.h"
 
-extern "C" uint16_t STANDIN_CALL StandInEngineCall(uint16_t operation, void* positionBlock,
-                                                   void* dataBuffer, uint32_t* dataLength,
-                                                   void* keyBuffer, uint8_t keyLength,
-                                                   int8_t keyNumber);
+extern "C" uint16_t ENGINE_CALL StandInEngineCall(uint16_t operation, void* positionBlock,
+                                                  void* dataBuffer, uint32_t* dataLength,
+                                                  void* keyBuffer, uint8_t keyLength,
+                                                  int8_t keyNumber);

@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "mkde/entry_point.h"
 #include "standin/mkfile/file_writer.h"
 #include "standin/standin_engine.h"
 
 namespace {
 
-constexpr uint16_t kOpen = 0, kClose = 1, kGetFirst = 12, kReset = 28, kStepFirst = 33,
-                   kStepLast = 34;
-constexpr uint32_t kOffered = 65000;  // what the benchmark program offers on a read
+constexpr uint32_t kOffered = kReadLength;  // what the benchmark program offers on a read
 constexpr uint32_t kRecordLength = 100;
 constexpr uint64_t kOneGiBRecords = 9000000;  // 1.03 GiB with the index and the pages' own bytes
 
@@ -51,7 +50,7 @@ std::string DataFile(uint64_t records) {
 }
 
 struct OpenedFile {
-  unsigned char positionBlock[128];
+  unsigned char positionBlock[kPositionBlockSize];
   char key[256];
   std::vector<unsigned char> data;
 };
@@ -61,12 +60,12 @@ bool OpenFile(OpenedFile* file, const std::string& path) {
   snprintf(file->key, sizeof file->key, "%s", path.c_str());
   file->data.assign(260000, 0);
   uint32_t length = 0;
-  return StandInEngineCall(kOpen, file->positionBlock, file->data.data(), &length, file->key, 255,
-                           0) == 0;
+  return StandInEngineCall(kOpOpen, file->positionBlock, file->data.data(), &length, file->key,
+                           kKeyLength, 0) == 0;
 }
 
 void ResetEngine() {
-  StandInEngineCall(kReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  StandInEngineCall(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
 }
 
 void RunRead(benchmark::State& state, uint16_t operation) {
@@ -78,7 +77,7 @@ void RunRead(benchmark::State& state, uint16_t operation) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     uint32_t length = kOffered;
     uint16_t status = StandInEngineCall(operation, file.positionBlock, file.data.data(), &length,
-                                        file.key, 255, 0);
+                                        file.key, kKeyLength, 0);
     benchmark::DoNotOptimize(status);
     if (status != 0) {
       state.SkipWithError("read failed");
@@ -90,13 +89,13 @@ void RunRead(benchmark::State& state, uint16_t operation) {
 }
 
 void StepFirst(benchmark::State& state) {
-  RunRead(state, kStepFirst);
+  RunRead(state, kOpStepFirst);
 }
 void StepLast(benchmark::State& state) {
-  RunRead(state, kStepLast);
+  RunRead(state, kOpStepLast);
 }
 void GetFirst(benchmark::State& state) {
-  RunRead(state, kGetFirst);
+  RunRead(state, kOpGetFirst);
 }
 
 void OpenClose(benchmark::State& state) {
@@ -106,9 +105,9 @@ void OpenClose(benchmark::State& state) {
   uint32_t length = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     uint16_t opened =
-        StandInEngineCall(kOpen, file.positionBlock, nullptr, &length, file.key, 255, 0);
+        StandInEngineCall(kOpOpen, file.positionBlock, nullptr, &length, file.key, kKeyLength, 0);
     uint16_t closed =
-        StandInEngineCall(kClose, file.positionBlock, nullptr, &length, file.key, 255, 0);
+        StandInEngineCall(kOpClose, file.positionBlock, nullptr, &length, file.key, kKeyLength, 0);
     if (opened != 0 || closed != 0) {
       state.SkipWithError("open or close failed");
       break;
@@ -148,14 +147,14 @@ void OneGiBFile(benchmark::State& state) {
       break;
     }
     for (int i = 0; i < 1000; ++i) {
-      for (uint16_t operation : {kStepFirst, kStepLast, kGetFirst}) {
+      for (uint16_t operation : {kOpStepFirst, kOpStepLast, kOpGetFirst}) {
         uint32_t length = kOffered;
         benchmark::DoNotOptimize(StandInEngineCall(operation, file.positionBlock, file.data.data(),
-                                                   &length, file.key, 255, 0));
+                                                   &length, file.key, kKeyLength, 0));
       }
     }
     uint32_t length = 0;
-    StandInEngineCall(kClose, file.positionBlock, nullptr, &length, nullptr, 0, 0);
+    StandInEngineCall(kOpClose, file.positionBlock, nullptr, &length, nullptr, 0, 0);
   }
   long after = PeakResidentKiB();
   state.counters["file_MiB"] =

@@ -11,7 +11,7 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZORBINEL_FUZZ=ON -DZORBINEL_SANITIZE=ON -DZORBINEL_BUILD_TESTS=OFF \
-  -DZORBINEL_BUILD_BENCH=OFF >/dev/null
+  -DZORBINEL_BUILD_BENCH=OFF -DZORBINEL_WERROR=ON >/dev/null
 cmake --build build-fuzz -j2 --target zorbinel-fuzz-engine
 
 # The corpus grows across runs in this build directory; the seeds are the committed files.

@@ -14,7 +14,7 @@ for target in win64:x86_64 win32:i686; do
   arch=${target##*:}
   echo "--- cross build ${dir} (${arch}-w64-mingw32)"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-${arch}.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBINEL_WERROR=ON >/dev/null
   cmake --build "$dir" -j2
 done
 
@@ -57,7 +57,7 @@ done
 
 echo "--- native harness (${native})"
 if [ ! -f "$native/CMakeCache.txt" ]; then
-  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBINEL_WERROR=ON >/dev/null
 fi
 cmake --build "$native" -j2 --target zorbinel zorbinel-mkfile zorbinel_e2e zorbinel_windows_e2e
 

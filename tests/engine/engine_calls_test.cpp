@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "driver/run_settings.h"
 #include "engine/engine_request.h"
 #include "tests/engine/scripted_engine.h"
 
@@ -21,14 +20,14 @@ class EngineCallsTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetScriptedEngine();
-    DebugLevel = 0;
+    TraceEngineCalls = 0;
     EngineRequest = EngineRequestBlock{};
     snprintf(EngineRequest.fileName, sizeof EngineRequest.fileName, "%s", "data.btr");
     snprintf(key_, sizeof key_, "%s", "data.btr");
     EngineRequest.keyBuffer = key_;
     EngineRequest.dataBuffer = DataBuffer;
   }
-  void TearDown() override { DebugLevel = 0; }
+  void TearDown() override { TraceEngineCalls = 0; }
 
   char key_[kFileNameSize];
 };
@@ -133,7 +132,7 @@ TEST_F(EngineCallsTest, CallEngineHandsTheRequestToTheEngine) {
 }
 
 TEST_F(EngineCallsTest, TraceShowsTheCallBeforeItAndTheStatusAfter) {
-  DebugLevel = 2;
+  TraceEngineCalls = 1;
   ScriptedEngine.writesLength = true;
   ScriptedEngine.lengthOut = 77;
   ScriptedEngine.statuses = {0, 0x8001};
@@ -157,7 +156,7 @@ TEST_F(EngineCallsTest, TraceShowsTheCallBeforeItAndTheStatusAfter) {
 }
 
 TEST_F(EngineCallsTest, ResetReleasesThroughCallEngineKeepingTheRunsFields) {
-  DebugLevel = 2;
+  TraceEngineCalls = 1;
   ScriptedEngine.statuses = {1};
   EngineRequest.operation = 33;
   EngineRequest.dataLength = 1234;

@@ -37,7 +37,8 @@ TEST(ConcurrentRuns, SixteenRunsShareOneDataFileAndOneLog) {
   std::vector<ProgramRun> runs(kConcurrentRuns);
   for (int i = 0; i < kConcurrentRuns; ++i) {
     int testType = i % 5 == 4 ? 12 : i % 5 + 1;
-    runs[i].arguments = {ZorbinelPath(), data, "/T" + std::to_string(testType), "/R1", "/L" + log};
+    runs[static_cast<size_t>(i)].arguments = {ZorbinelPath(), data, "/T" + std::to_string(testType),
+                                              "/R1", "/L" + log};
   }
   RunTogether(&runs, 120);
 

@@ -159,7 +159,7 @@ void AddPageVariants(const SoundFile& file, uint64_t page, std::vector<FileVaria
   }
   size_t body = pageSize - kPageHeaderSize - kPageChecksumSize;
   for (int sample = 0; sample < kBodySamples; ++sample) {
-    size_t offset = kPageHeaderSize + body * sample / kBodySamples;
+    size_t offset = kPageHeaderSize + body * static_cast<size_t>(sample) / kBodySamples;
     AddFlip(file, page, offset, 0x01, false, variants);
     AddFlip(file, page, offset, 0x80, true, variants);
   }
@@ -204,8 +204,9 @@ void AddLengthVariants(const SoundFile& file, std::vector<FileVariant>* variants
     AddTruncation(file, length, variants);
   }
   for (uint64_t page = 1; page <= file.header.pageCount; ++page) {
-    for (int delta = -2; delta <= 2; ++delta) {
-      AddTruncation(file, page * pageSize + delta, variants);
+    // Two bytes either side of the page's end; pages are far longer than two bytes.
+    for (uint64_t end = page * pageSize - 2; end <= page * pageSize + 2; ++end) {
+      AddTruncation(file, end, variants);
     }
     AddTruncation(file, page * pageSize - pageSize / 2, variants);
   }

@@ -27,8 +27,20 @@ double NowSeconds() {
   }
   int devNull = open("/dev/null", O_RDWR);
   dup2(devNull, STDIN_FILENO);
-  dup2(run.discardStdout ? devNull : stdoutWrite, STDOUT_FILENO);
   dup2(stderrWrite, STDERR_FILENO);
+  if (run.discardStdout) {
+    dup2(devNull, STDOUT_FILENO);
+  } else if (run.stdoutTo == ProgramRun::Stdout::kSharedWithStderr) {
+    dup2(stderrWrite, STDOUT_FILENO);
+  } else if (run.stdoutTo == ProgramRun::Stdout::kFile) {
+    int file = open(run.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
+  } else if (run.stdoutTo == ProgramRun::Stdout::kClosed) {
+    close(STDOUT_FILENO);
+  } else {
+    dup2(stdoutWrite, STDOUT_FILENO);  // kPipe, and kReaderGone, whose reader the parent closed
+  }
+  if (devNull > STDERR_FILENO) close(devNull);
   std::vector<char*> argv;
   for (const std::string& argument : run.arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -61,6 +73,10 @@ bool StartRun(ProgramRun* run, int gateRead, int gateWrite, ChildPipes* pipes) {
   }
   run->pid = pid;
   run->started = true;
+  if (run->stdoutTo == ProgramRun::Stdout::kReaderGone) {
+    close(out[0]);
+    out[0] = -1;
+  }
   pipes->stdoutRead = out[0];
   pipes->stderrRead = err[0];
   return true;

@@ -9,6 +9,12 @@ struct ProgramRun {
   // In: the program and its arguments (argv[0] first).
   std::vector<std::string> arguments;
   bool discardStdout = false;  // for runs whose trace would fill memory
+  // Where standard output goes when it is not discarded: its own pipe (captured), the
+  // standard error pipe (both captured together, in order, in stderrText), a file, nowhere
+  // (the descriptor closed), or a pipe whose reader is gone before the program starts.
+  enum class Stdout { kPipe, kSharedWithStderr, kFile, kClosed, kReaderGone };
+  Stdout stdoutTo = Stdout::kPipe;
+  std::string stdoutFile;  // for kFile
   // Out.
   std::string stdoutText;
   std::string stderrText;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/engine_file_check.h"
+#include "mkde/entry_point.h"
 #include "standin/standin_engine.h"
 #include "tests/reliability/corruption_variants.h"
 #include "tests/reliability/process_runner.h"
@@ -34,21 +35,22 @@ int SignedStatus(uint16_t status) {
 
 EngineAnswers AskEngine(const std::string& path) {
   static unsigned char data[260000];
-  unsigned char positionBlock[128] = {};
+  unsigned char positionBlock[kPositionBlockSize] = {};
   char key[256] = {};
   snprintf(key, sizeof key, "%s", path.c_str());
   uint32_t length = 0;
   EngineAnswers answers{};
-  answers.open = SignedStatus(StandInEngineCall(0, positionBlock, data, &length, key, 255, 0));
-  const uint16_t reads[3] = {33, 34, 12};
+  answers.open =
+      SignedStatus(StandInEngineCall(kOpOpen, positionBlock, data, &length, key, kKeyLength, 0));
+  const uint16_t reads[3] = {kOpStepFirst, kOpStepLast, kOpGetFirst};
   int* results[3] = {&answers.stepFirst, &answers.stepLast, &answers.getFirst};
   for (int i = 0; i < 3; ++i) {
-    length = 65000;
+    length = kReadLength;
     *results[i] =
-        SignedStatus(StandInEngineCall(reads[i], positionBlock, data, &length, key, 255, 0));
+        SignedStatus(StandInEngineCall(reads[i], positionBlock, data, &length, key, kKeyLength, 0));
   }
   length = 0;
-  StandInEngineCall(28, positionBlock, data, &length, nullptr, 255, 0);
+  StandInEngineCall(kOpReset, positionBlock, data, &length, nullptr, kKeyLength, 0);
   return answers;
 }
 

@@ -6,21 +6,21 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "mkde/entry_point.h"
 #include "standin/mkfile/file_writer.h"
 #include "standin/standin_engine.h"
 #include "tests/standin/standin_test_support.h"
 
 namespace {
 
-constexpr uint16_t kOpen = 0, kClose = 1, kGetFirst = 12, kReset = 28, kStepFirst = 33,
-                   kStepLast = 34;
-constexpr uint32_t kOffered = 65000;
+constexpr uint32_t kOffered = kReadLength;
 
 struct Block {
-  unsigned char bytes[128] = {};
+  unsigned char bytes[kPositionBlockSize] = {};
 };
 
 struct ReadResult {
@@ -39,25 +39,27 @@ uint16_t Open(Block* block, const std::string& path, int8_t mode = 0) {
   char key[256] = {};
   snprintf(key, sizeof key, "%s", path.c_str());
   uint32_t length = 0;
-  return Call(kOpen, block, nullptr, &length, key, 255, mode);
+  return Call(kOpOpen, block, nullptr, &length, key, kKeyLength, mode);
 }
 
 uint16_t Close(Block* block) {
   uint32_t length = 0;
-  return Call(kClose, block, nullptr, &length, nullptr, 0, 0);
+  return Call(kOpClose, block, nullptr, &length, nullptr, 0, 0);
 }
 
 ReadResult Read(uint16_t operation, Block* block, uint32_t offered = kOffered) {
   std::vector<unsigned char> buffer(kOffered);
   char key[256] = {};
   uint32_t length = offered;
-  uint16_t status = Call(operation, block, buffer.data(), &length, key, 255, 0);
+  uint16_t status = Call(operation, block, buffer.data(), &length, key, kKeyLength, 0);
   return {status, Bytes(buffer.begin(), buffer.begin() + length)};
 }
 
 class StandInEngineTest : public ::testing::Test {
  protected:
-  void TearDown() override { StandInEngineCall(kReset, nullptr, nullptr, nullptr, nullptr, 0, 0); }
+  void TearDown() override {
+    StandInEngineCall(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  }
 
   std::string Make(const std::string& name, uint64_t records, uint32_t recordLength = 100,
                    uint32_t keyLength = 8, uint32_t keyOffset = 0) {
@@ -99,13 +101,13 @@ TEST_F(StandInEngineTest, ReadsTheRecordsThatTheToolWrote) {
     Block block;
     ASSERT_EQ(Open(&block, path), 0);
     for (int round = 0; round < 2; ++round) {  // the second round comes from the cache
-      EXPECT_EQ(Read(kStepFirst, &block).record, raw.records.front());
-      EXPECT_EQ(Read(kStepLast, &block).record, raw.records.back());
+      EXPECT_EQ(Read(kOpStepFirst, &block).record, raw.records.front());
+      EXPECT_EQ(Read(kOpStepLast, &block).record, raw.records.back());
       std::vector<unsigned char> data(kOffered);
       unsigned char key[256];
       memset(key, 0xAA, sizeof key);
       uint32_t length = kOffered;
-      ASSERT_EQ(Call(kGetFirst, &block, data.data(), &length, key, 255, 0), 0);
+      ASSERT_EQ(Call(kOpGetFirst, &block, data.data(), &length, key, kKeyLength, 0), 0);
       EXPECT_EQ(Bytes(data.begin(), data.begin() + length), lowest);
       EXPECT_EQ(Bytes(key, key + raw.keyLength), KeyOf(raw, lowest));
       EXPECT_EQ(key[raw.keyLength], 0xAA) << "wrote past the key";
@@ -119,7 +121,7 @@ TEST_F(StandInEngineTest, FindsTheLowestKeyAtAnyOffsetInTheRecord) {
   RawDataFile raw = ReadRawDataFile(ReadBytes(path));
   Block block;
   ASSERT_EQ(Open(&block, path), 0);
-  ReadResult first = Read(kGetFirst, &block);
+  ReadResult first = Read(kOpGetFirst, &block);
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.record, LowestKeyRecord(raw));
 }
@@ -128,7 +130,7 @@ TEST_F(StandInEngineTest, AnswersEachOperationOnAnEmptyFile) {
   std::string path = Make("empty.dat", 0);
   Block block;
   ASSERT_EQ(Open(&block, path), 0);
-  for (uint16_t operation : {kStepFirst, kStepLast, kGetFirst}) {
+  for (uint16_t operation : {kOpStepFirst, kOpStepLast, kOpGetFirst}) {
     ReadResult result = Read(operation, &block);
     EXPECT_EQ(result.status, 9) << operation;
     EXPECT_TRUE(result.record.empty());
@@ -141,7 +143,8 @@ TEST_F(StandInEngineTest, RefusesUnknownOperationsWithoutTouchingAnything) {
   Block block;
   ASSERT_EQ(Open(&block, path), 0);
   Block before = block;
-  for (uint16_t operation : {2, 5, 6, 13, 29, 32, 35, 100, 133, 65535}) {
+  for (uint16_t operation :
+       std::initializer_list<uint16_t>{2, 5, 6, 13, 29, 32, 35, 100, 133, 65535}) {
     unsigned char data[16];
     memset(data, 0x5C, sizeof data);
     uint32_t length = sizeof data;
@@ -150,14 +153,14 @@ TEST_F(StandInEngineTest, RefusesUnknownOperationsWithoutTouchingAnything) {
     EXPECT_EQ(data[0], 0x5C);
     EXPECT_EQ(memcmp(before.bytes, block.bytes, sizeof block.bytes), 0);
   }
-  EXPECT_EQ(Read(kStepFirst, &block).status, 0);
+  EXPECT_EQ(Read(kOpStepFirst, &block).status, 0);
 }
 
 TEST_F(StandInEngineTest, ShortDataBufferGets22AndNothingWritten) {
   std::string path = Make("short.dat", 10, 100);
   Block block;
   ASSERT_EQ(Open(&block, path), 0);
-  for (uint16_t operation : {kStepFirst, kStepLast, kGetFirst}) {
+  for (uint16_t operation : {kOpStepFirst, kOpStepLast, kOpGetFirst}) {
     unsigned char data[128];
     memset(data, 0x5C, sizeof data);
     unsigned char key[16];
@@ -185,16 +188,16 @@ TEST_F(StandInEngineTest, GetFirstLeavesTheKeyOnlyWhenItFitsTheKeyLength) {
   unsigned char key[16];
   memset(key, 0x5C, sizeof key);
   uint32_t length = sizeof data;
-  EXPECT_EQ(Call(kGetFirst, &block, data, &length, key, 7, 0), 0);
+  EXPECT_EQ(Call(kOpGetFirst, &block, data, &length, key, 7, 0), 0);
   EXPECT_EQ(Bytes(key, key + 16), Bytes(16, 0x5C));
   length = sizeof data;
-  EXPECT_EQ(Call(kGetFirst, &block, data, &length, key, 8, 0), 0);
+  EXPECT_EQ(Call(kOpGetFirst, &block, data, &length, key, 8, 0), 0);
   EXPECT_EQ(Bytes(key, key + 8), Bytes(data, data + 8));
   EXPECT_EQ(key[8], 0x5C);
   length = sizeof data;
-  EXPECT_EQ(Call(kGetFirst, &block, data, &length, nullptr, 8, 0), 0);
+  EXPECT_EQ(Call(kOpGetFirst, &block, data, &length, nullptr, 8, 0), 0);
   length = sizeof data;
-  EXPECT_EQ(Call(kGetFirst, &block, data, &length, key, 8, 1), 6) << "the file has key 0 only";
+  EXPECT_EQ(Call(kOpGetFirst, &block, data, &length, key, 8, 1), 6) << "the file has key 0 only";
   EXPECT_EQ(length, 0u);
 }
 
@@ -214,7 +217,7 @@ TEST_F(StandInEngineTest, PositionBlockThatIsNotAnOpenFileGets3) {
   Block otherGeneration = open;
   otherGeneration.bytes[8] ^= 1;
   for (Block* block : {&zeros, &garbage, &closed, &otherSlot, &otherGeneration}) {
-    for (uint16_t operation : {kStepFirst, kStepLast, kGetFirst}) {
+    for (uint16_t operation : {kOpStepFirst, kOpStepLast, kOpGetFirst}) {
       ReadResult result = Read(operation, block);
       EXPECT_EQ(result.status, 3);
       EXPECT_TRUE(result.record.empty());
@@ -223,8 +226,8 @@ TEST_F(StandInEngineTest, PositionBlockThatIsNotAnOpenFileGets3) {
   }
   uint32_t length = kOffered;
   unsigned char data[100];
-  EXPECT_EQ(Call(kStepFirst, nullptr, data, &length, nullptr, 0, 0), 3);
-  EXPECT_EQ(Read(kStepFirst, &open).status, 0) << "a bad block must not harm an open file";
+  EXPECT_EQ(Call(kOpStepFirst, nullptr, data, &length, nullptr, 0, 0), 3);
+  EXPECT_EQ(Read(kOpStepFirst, &open).status, 0) << "a bad block must not harm an open file";
 }
 
 TEST_F(StandInEngineTest, ResetClosesEveryFileAndLaterOpensWork) {
@@ -233,14 +236,14 @@ TEST_F(StandInEngineTest, ResetClosesEveryFileAndLaterOpensWork) {
   Block second;
   ASSERT_EQ(Open(&first, path), 0);
   ASSERT_EQ(Open(&second, path), 0);
-  EXPECT_EQ(StandInEngineCall(kReset, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
-  EXPECT_EQ(Read(kStepFirst, &first).status, 3);
-  EXPECT_EQ(Read(kGetFirst, &second).status, 3);
+  EXPECT_EQ(StandInEngineCall(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(Read(kOpStepFirst, &first).status, 3);
+  EXPECT_EQ(Read(kOpGetFirst, &second).status, 3);
   EXPECT_EQ(Close(&first), 3);
   Block again;
   ASSERT_EQ(Open(&again, path), 0);
-  EXPECT_EQ(Read(kStepFirst, &again).status, 0);
-  EXPECT_EQ(Read(kStepFirst, &first).status, 3) << "a reused slot must not revive an old block";
+  EXPECT_EQ(Read(kOpStepFirst, &again).status, 0);
+  EXPECT_EQ(Read(kOpStepFirst, &first).status, 3) << "a reused slot must not revive an old block";
 }
 
 TEST_F(StandInEngineTest, OpenAndCloseWriteBackALengthOfZero) {
@@ -249,13 +252,13 @@ TEST_F(StandInEngineTest, OpenAndCloseWriteBackALengthOfZero) {
   char key[256] = {};
   snprintf(key, sizeof key, "%s", path.c_str());
   uint32_t length = 1234;
-  ASSERT_EQ(Call(kOpen, &block, nullptr, &length, key, 255, 0), 0);
+  ASSERT_EQ(Call(kOpOpen, &block, nullptr, &length, key, kKeyLength, 0), 0);
   EXPECT_EQ(length, 0u);
   length = 1234;
-  ASSERT_EQ(Call(kClose, &block, nullptr, &length, key, 255, 0), 0);
+  ASSERT_EQ(Call(kOpClose, &block, nullptr, &length, key, kKeyLength, 0), 0);
   EXPECT_EQ(length, 0u);
   length = 1234;
-  ASSERT_EQ(Call(kOpen, &block, nullptr, nullptr, key, 255, 0), 0) << "no length at all";
+  ASSERT_EQ(Call(kOpOpen, &block, nullptr, nullptr, key, kKeyLength, 0), 0) << "no length at all";
 }
 
 TEST_F(StandInEngineTest, OpenFailures) {
@@ -304,7 +307,7 @@ TEST_F(StandInEngineTest, OpenFailures) {
     Block block;
     EXPECT_EQ(Open(&block, c.path, c.mode), c.status);
     if (c.status != 0) {
-      EXPECT_EQ(Read(kStepFirst, &block).status, 3);
+      EXPECT_EQ(Read(kOpStepFirst, &block).status, 3);
     }
   }
 }
@@ -315,14 +318,14 @@ TEST_F(StandInEngineTest, OpenTakesTheNameUpToItsNulOrTheKeyLength) {
   uint32_t length = 0;
   std::string padded = path + "XYZ";  // the name fills the key length exactly, no NUL
   EXPECT_EQ(
-      Call(kOpen, &block, nullptr, &length, padded.data(), static_cast<uint8_t>(path.size()), 0),
+      Call(kOpOpen, &block, nullptr, &length, padded.data(), static_cast<uint8_t>(path.size()), 0),
       0);
   char empty[4] = {};
-  EXPECT_EQ(Call(kOpen, &block, nullptr, &length, empty, 4, 0), 11);
-  EXPECT_EQ(Call(kOpen, &block, nullptr, &length, padded.data(), 0, 0), 11);
-  EXPECT_EQ(Call(kOpen, &block, nullptr, &length, nullptr, 255, 0), 11);
+  EXPECT_EQ(Call(kOpOpen, &block, nullptr, &length, empty, 4, 0), 11);
+  EXPECT_EQ(Call(kOpOpen, &block, nullptr, &length, padded.data(), 0, 0), 11);
+  EXPECT_EQ(Call(kOpOpen, &block, nullptr, &length, nullptr, kKeyLength, 0), 11);
   EXPECT_EQ(
-      Call(kOpen, nullptr, nullptr, &length, padded.data(), static_cast<uint8_t>(path.size()), 0),
+      Call(kOpOpen, nullptr, nullptr, &length, padded.data(), static_cast<uint8_t>(path.size()), 0),
       3);
 }
 
@@ -356,7 +359,7 @@ TEST_F(StandInEngineTest, OpenFileTableIsBoundedAndResetEmptiesIt) {
   EXPECT_EQ(Open(&oneMore, path), 86);
   ASSERT_EQ(Close(&blocks[17]), 0);
   EXPECT_EQ(Open(&oneMore, path), 0);
-  EXPECT_EQ(StandInEngineCall(kReset, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(StandInEngineCall(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
   for (Block& block : blocks) ASSERT_EQ(Open(&block, path), 0);
 }
 
@@ -424,20 +427,20 @@ TEST_F(StandInEngineTest, CorruptPagesGet2WhenRead) {
     bool reseal;       // false: the byte is flipped and the checksum left alone
   };
   const Damage damages[] = {
-      {"first data page checksum", 4096 + 500, 0, 1, kStepFirst, false},
-      {"last data page checksum", raw.lastDataPage * 4096 + 200, 0, 1, kStepLast, false},
-      {"root checksum", raw.indexRoot * 4096 + 30, 0, 1, kGetFirst, false},
-      {"leaf checksum", leaf * 4096 + 100, 0, 1, kGetFirst, false},
-      {"data page type", 4096, 2, 2, kStepFirst, true},
-      {"data page number", 4096 + 8, 2, 8, kStepFirst, true},
-      {"data page empty", 4096 + 4, 0, 4, kStepFirst, true},
-      {"data page over full", raw.lastDataPage * 4096 + 4, 41, 4, kStepLast, true},
-      {"root level", raw.indexRoot * 4096 + 2, 0, 2, kGetFirst, true},
-      {"root type", raw.indexRoot * 4096, 1, 2, kGetFirst, true},
-      {"leaf points at an index page", leafSlot + 8, raw.indexRoot, 8, kGetFirst, true},
-      {"leaf points past the file", leafSlot + 8, raw.pageCount, 8, kGetFirst, true},
-      {"leaf slot past the page's records", leafSlot + 16, 40, 4, kGetFirst, true},
-      {"leaf key differs from the record's", leafSlot, 0xFF, 1, kGetFirst, true},
+      {"first data page checksum", 4096 + 500, 0, 1, kOpStepFirst, false},
+      {"last data page checksum", raw.lastDataPage * 4096 + 200, 0, 1, kOpStepLast, false},
+      {"root checksum", raw.indexRoot * 4096 + 30, 0, 1, kOpGetFirst, false},
+      {"leaf checksum", leaf * 4096 + 100, 0, 1, kOpGetFirst, false},
+      {"data page type", 4096, 2, 2, kOpStepFirst, true},
+      {"data page number", 4096 + 8, 2, 8, kOpStepFirst, true},
+      {"data page empty", 4096 + 4, 0, 4, kOpStepFirst, true},
+      {"data page over full", raw.lastDataPage * 4096 + 4, 41, 4, kOpStepLast, true},
+      {"root level", raw.indexRoot * 4096 + 2, 0, 2, kOpGetFirst, true},
+      {"root type", raw.indexRoot * 4096, 1, 2, kOpGetFirst, true},
+      {"leaf points at an index page", leafSlot + 8, raw.indexRoot, 8, kOpGetFirst, true},
+      {"leaf points past the file", leafSlot + 8, raw.pageCount, 8, kOpGetFirst, true},
+      {"leaf slot past the page's records", leafSlot + 16, 40, 4, kOpGetFirst, true},
+      {"leaf key differs from the record's", leafSlot, 0xFF, 1, kOpGetFirst, true},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
@@ -465,16 +468,16 @@ TEST_F(StandInEngineTest, ReadsComeFromCachedPagesNotTheFile) {
   std::string path = Make("cached.dat", 2000);
   Block block;
   ASSERT_EQ(Open(&block, path), 0);
-  ReadResult first = Read(kStepFirst, &block);
-  ReadResult last = Read(kStepLast, &block);
-  ReadResult lowest = Read(kGetFirst, &block);
+  ReadResult first = Read(kOpStepFirst, &block);
+  ReadResult last = Read(kOpStepLast, &block);
+  ReadResult lowest = Read(kOpGetFirst, &block);
   // Another writer spoils the whole file after the first reads; the cached pages still answer.
   Bytes file = ReadBytes(path);
   WriteBytes(path, Bytes(file.size(), 0));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Read(kStepFirst, &block).record, first.record);
-    EXPECT_EQ(Read(kStepLast, &block).record, last.record);
-    EXPECT_EQ(Read(kGetFirst, &block).record, lowest.record);
+    EXPECT_EQ(Read(kOpStepFirst, &block).record, first.record);
+    EXPECT_EQ(Read(kOpStepLast, &block).record, last.record);
+    EXPECT_EQ(Read(kOpGetFirst, &block).record, lowest.record);
   }
   Block fresh;
   EXPECT_EQ(Open(&fresh, path), 30);
@@ -493,7 +496,7 @@ TEST_F(StandInEngineTest, LeavesTheFileUnchangedAndSharesItWithOtherProcesses) {
       for (int round = 0; round < 200; ++round) {
         Block block;
         failures += Open(&block, path) != 0;
-        for (uint16_t operation : {kStepFirst, kStepLast, kGetFirst}) {
+        for (uint16_t operation : {kOpStepFirst, kOpStepLast, kOpGetFirst}) {
           failures += Read(operation, &block).status != 0;
         }
         failures += Close(&block) != 0;
@@ -504,13 +507,13 @@ TEST_F(StandInEngineTest, LeavesTheFileUnchangedAndSharesItWithOtherProcesses) {
   }
   Block mine;
   ASSERT_EQ(Open(&mine, path), 0);
-  for (int round = 0; round < 200; ++round) ASSERT_EQ(Read(kGetFirst, &mine).status, 0);
+  for (int round = 0; round < 200; ++round) ASSERT_EQ(Read(kOpGetFirst, &mine).status, 0);
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  StandInEngineCall(kReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  StandInEngineCall(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   struct stat statusAfter {};
   stat(path.c_str(), &statusAfter);
   EXPECT_EQ(ReadBytes(path), before);

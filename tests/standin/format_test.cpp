@@ -35,7 +35,7 @@ TEST(DataFormatTest, ChecksumMatchesTheBitwiseDefinitionAtEveryLengthAndStart) {
   for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random());
   std::vector<size_t> lengths = {4095, 4096, 65532};
   for (size_t length = 0; length <= 17; ++length) lengths.push_back(length);
-  for (size_t start : {0, 1, 2, 3, 4, 5, 7, 8, 13}) {
+  for (size_t start : {0U, 1U, 2U, 3U, 4U, 5U, 7U, 8U, 13U}) {
     for (size_t length : lengths) {
       EXPECT_EQ(Crc32(bytes.data() + start, length), BitwiseCrc32(bytes.data() + start, length))
           << "start " << start << ", length " << length;
@@ -45,7 +45,7 @@ TEST(DataFormatTest, ChecksumMatchesTheBitwiseDefinitionAtEveryLengthAndStart) {
 
 // The shuffle must be a bijection with an exact inverse, or records would be lost or doubled.
 TEST(DataSetTest, ShuffleIsAPermutationWithItsInverse) {
-  for (uint64_t records : {1, 2, 3, 4, 5, 255, 256, 1000, 1025, 4099}) {
+  for (uint64_t records : {1U, 2U, 3U, 4U, 5U, 255U, 256U, 1000U, 1025U, 4099U}) {
     SCOPED_TRACE(records);
     DataSet set = PrepareDataSet({records, 16, 0, 8, 3});
     std::set<uint64_t> ranks;

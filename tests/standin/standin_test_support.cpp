@@ -77,13 +77,15 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
 
 uint64_t LittleEndian(const Bytes& bytes, size_t offset, int width) {
   uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes.at(offset + i);
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8) | bytes.at(offset + static_cast<size_t>(i));
+  }
   return value;
 }
 
 void PutLittleEndian(Bytes* bytes, size_t offset, int width, uint64_t value) {
   for (int i = 0; i < width; ++i)
-    bytes->at(offset + i) = static_cast<unsigned char>(value >> (8 * i));
+    bytes->at(offset + static_cast<size_t>(i)) = static_cast<unsigned char>(value >> (8 * i));
 }
 
 RawDataFile ReadRawDataFile(const Bytes& file) {

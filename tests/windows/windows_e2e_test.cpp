@@ -158,8 +158,8 @@ TEST_P(HeldFiles, OpenAsTheHoldersSharingAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HeldFiles, testing::ValuesIn(kHeldCases),
-                         [](const testing::TestParamInfo<HeldCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<HeldCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 TEST(HeldFile, OpensOnceItsHolderLetsGo) {
@@ -218,8 +218,8 @@ TEST_P(EngineLibrary, IsFoundBeforeAnyRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, EngineLibrary, testing::ValuesIn(kLibraryCases),
-                         [](const testing::TestParamInfo<LibraryCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<LibraryCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 // A data file made by the Linux tool, in the Linux program's working directory.

@@ -1,6 +1,6 @@
 // RunTest and PrintTimestamped against a scripted engine: the statuses and argument lists
 // that a real data file cannot show.
-#include "driver/test_loop.h"
+#include "driver/timed_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "driver/histogram.h"
 #include "driver/run_settings.h"
+#include "engine/engine_calls.h"
 #include "engine/engine_request.h"
 #include "tests/engine/scripted_engine.h"
 
@@ -49,12 +50,12 @@ class RunTestTest : public testing::Test {
   void SetUp() override {
     ResetScriptedEngine();
     EngineRequest = EngineRequestBlock{};
-    DebugLevel = 0;
+    TraceEngineCalls = 0;
     HistogramEnabled = 0;
     ClearHistogram();
   }
   void TearDown() override {
-    DebugLevel = 0;
+    TraceEngineCalls = 0;
     HistogramEnabled = 0;
     ClearHistogram();
   }
@@ -146,6 +147,34 @@ TEST_F(RunTestTest, TypesWithoutAnIterationStopAfterStarting) {
   }
 }
 
+// The pieces another program runs batches with: set-up, one batch at a time, no clock.
+TEST_F(RunTestTest, PrepareRunAndRunBatchWorkWithoutRunTest) {
+  char key[kFileNameSize];
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(PrepareRun(10, "other.btr", key), 0);
+  EXPECT_EQ(ScriptedEngine.calls.size(), 0U) << "type 10 opens nothing";
+  EXPECT_EQ(PrepareRun(3, "data.btr", key), 0);
+  int64_t count = 7;
+  EXPECT_EQ(RunBatch(3, "data.btr", 5, &count), 0);
+  EXPECT_EQ(RunBatch(8, "data.btr", 5, &count), 1);
+  EXPECT_EQ(GetCapturedStderr(), "An invalid test type (8) was specified.\r\n");
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(count, 12);
+  EXPECT_EQ(EngineRequest.keyBuffer, key);
+  EXPECT_STREQ(key, "data.btr");
+  EXPECT_STREQ(EngineRequest.fileName, "data.btr");
+  ASSERT_EQ(ScriptedEngine.calls.size(), 6U);  // the Open, then five Step Last
+  EXPECT_EQ(ScriptedEngine.calls[0].operation, 0);
+  EXPECT_EQ(ScriptedEngine.calls[5].operation, 34);
+
+  ResetScriptedEngine();
+  ScriptedEngine.statuses = {12};
+  CaptureStderr();
+  EXPECT_EQ(PrepareRun(2, "missing.btr", key), 1);
+  EXPECT_EQ(GetCapturedStderr(), "Unable to Open File - Status 12\n");
+}
+
 TEST_F(RunTestTest, OpenCloseStopsAtTheFirstFailedOpenAndPassesTheLengthBack) {
   ScriptedEngine.writesLength = true;
   ScriptedEngine.lengthOut = 42;
@@ -206,7 +235,7 @@ TEST_F(RunTestTest, StepFirstBelowTheWrappersPassesTheSameArguments) {
     ScriptedEngine.lengthOut = 0x10064;
     ScriptedEngine.defaultStatus = 2;  // neither reports nor traces it
     ScriptedEngine.statuses = {0};
-    DebugLevel = 2;
+    TraceEngineCalls = 1;
     RunResult r = RunCaptured(testType);
     ASSERT_EQ(r.returned, 0);
     EXPECT_EQ(r.err, "");

@@ -1,0 +1,23 @@
+#include "driver/run_report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "driver/platform.h"
+
+float RateOf(int64_t count, int64_t startMs, int64_t endMs) {
+  float seconds = static_cast<float>(endMs - startMs) / 1000.0F;
+  return static_cast<float>(count) / seconds;
+}
+
+void AppendLogLine(const char* logFileName, float rate) {
+  FILE* log = OpenLogForAppend(logFileName);
+  if (log == nullptr) return;
+  struct tm local;
+  if (!ToLocalTime(time(nullptr), &local)) memset(&local, 0, sizeof local);
+  char when[50];
+  strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &local);
+  fprintf(log, "%s, %-12.3f\n", when, rate);
+  fclose(log);
+}
