@@ -13,5 +13,11 @@ function(zorbinel_warnings target)
     if(ZORBINEL_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
+    # With the sanitizers' instrumentation, g++ 12 warns of values "maybe used uninitialized"
+    # inside the standard library's own headers (<regex>, <functional>): its flow analysis
+    # misreads the instrumented code. The ordinary builds keep the warning.
+    if(ZORBINEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
 endfunction()
