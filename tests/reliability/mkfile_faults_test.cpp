@@ -116,7 +116,7 @@ TEST(MkfileFaults, AnInterruptInTheMiddleLeavesNoFile) {
     SCOPED_TRACE(strsignal(signalNumber));
     ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
-    ProcessGroup group = StartTogether({MakeCommand(
+    StartedProcesses group = StartTogether({MakeCommand(
         {MkfilePath(), scratch.path + "/data.dat", "--records", kLargeRecordCount}, kTimeout)});
     ASSERT_TRUE(group.processes[0].result.started);
     bool partial = WaitForPartialFile(scratch.path, 4 << 20);

@@ -44,7 +44,7 @@ TEST(VanishingFile, RunsThatOpenTheFileAgainStopWithTheirOpenFailure) {
     commands.push_back(MakeCommand(
         {ZorbinelPath(), paths.back(), "/T" + std::to_string(c.testType), "/R3"}, kTimeout));
   }
-  ProcessGroup group = StartTogether(commands);
+  StartedProcesses group = StartTogether(commands);
   usleep(kIntoTheRun);
   for (const std::string& path : paths) unlink(path.c_str());
   std::vector<ProcessResult> runs = FinishTogether(&group);
@@ -73,7 +73,7 @@ TEST(VanishingFile, RunsThatHoldTheFileOpenSurviveItsTruncation) {
     commands.push_back(MakeCommand(
         {ZorbinelPath(), paths.back(), "/T" + std::to_string(testType), "/R3"}, kTimeout));
   }
-  ProcessGroup group = StartTogether(commands);
+  StartedProcesses group = StartTogether(commands);
   usleep(kIntoTheRun);
   for (const std::string& path : paths) ASSERT_EQ(truncate(path.c_str(), 4096), 0);
   std::vector<ProcessResult> runs = FinishTogether(&group);

@@ -21,17 +21,30 @@ ScratchFolder::ScratchFolder() {
   }
 }
 
+namespace {
+
+void Unlock(const std::string& folder) {
+  std::error_code ignored;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+}  // namespace
+
 ScratchFolder::~ScratchFolder() {
   if (path.empty()) return;
-  std::error_code ignored;
+  // Each folder is unlocked before the walk enters it.
   std::vector<std::string> folders = {path};
+  Unlock(path);
+  std::error_code ignored;
   for (fs::recursive_directory_iterator it(path, ignored), end; it != end; it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) folders.push_back(it->path());
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      Unlock(it->path());
+      folders.push_back(it->path());
+    }
   }
   // Deepest first: a test that stopped early may have left a file system mounted in here.
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    umount2(folder->c_str(), MNT_DETACH);
-    fs::permissions(*folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (umount2(folder->c_str(), MNT_DETACH) == 0) Unlock(*folder);
   }
   fs::remove_all(path, ignored);
 }

@@ -154,7 +154,7 @@ void Drain(int* fd, std::string* into) {
 
 // One wait for output from the processes given (all when `only` is negative), reading what
 // came; kills the ones past their timeout. false when none has output left to wait for.
-bool PollOnce(ProcessGroup* group, long only) {
+bool PollOnce(StartedProcesses* group, long only) {
   std::vector<pollfd> watched;
   std::vector<std::pair<size_t, bool>> owners;  // process index, true for standard output
   double nearest = 0;
@@ -198,12 +198,16 @@ void Reap(RunningProcess* process) {
   for (;;) {
     pid_t done = waitpid(process->pid, &status, WNOHANG);
     if (done == process->pid) break;
-    if (done < 0 && errno != EINTR) return;
+    if (done < 0 && errno != EINTR) {
+      process->reaped = true;  // nothing left to wait for
+      return;
+    }
     if (done == 0 && NowSeconds() >= process->deadline && !process->result.timedOut) {
       KillGroup(process);
     }
     usleep(1000);
   }
+  process->reaped = true;
   if (process->result.timedOut) return;
   if (WIFEXITED(status)) {
     process->result.exited = true;
@@ -215,8 +219,8 @@ void Reap(RunningProcess* process) {
 
 }  // namespace
 
-ProcessGroup StartTogether(const std::vector<Command>& commands) {
-  ProcessGroup group;
+StartedProcesses StartTogether(const std::vector<Command>& commands) {
+  StartedProcesses group;
   group.processes.resize(commands.size());
   for (size_t i = 0; i < commands.size(); ++i) group.processes[i].command = commands[i];
   int gate[2];
@@ -231,7 +235,7 @@ ProcessGroup StartTogether(const std::vector<Command>& commands) {
   return group;
 }
 
-bool AwaitOutput(ProcessGroup* group, size_t index, const std::string& text) {
+bool AwaitOutput(StartedProcesses* group, size_t index, const std::string& text) {
   RunningProcess& process = group->processes.at(index);
   while (process.result.out.find(text) == std::string::npos) {
     if (process.stdoutRead < 0 || !PollOnce(group, static_cast<long>(index))) break;
@@ -239,11 +243,11 @@ bool AwaitOutput(ProcessGroup* group, size_t index, const std::string& text) {
   return process.result.out.find(text) != std::string::npos;
 }
 
-void EndInput(ProcessGroup* group, size_t index) {
+void EndInput(StartedProcesses* group, size_t index) {
   CloseFd(&group->processes.at(index).stdinWrite);
 }
 
-std::vector<ProcessResult> FinishTogether(ProcessGroup* group) {
+std::vector<ProcessResult> FinishTogether(StartedProcesses* group) {
   for (RunningProcess& process : group->processes) CloseFd(&process.stdinWrite);
   while (PollOnce(group, -1)) {
   }
@@ -256,7 +260,7 @@ std::vector<ProcessResult> FinishTogether(ProcessGroup* group) {
 }
 
 std::vector<ProcessResult> RunTogether(const std::vector<Command>& commands) {
-  ProcessGroup group = StartTogether(commands);
+  StartedProcesses group = StartTogether(commands);
   return FinishTogether(&group);
 }
 
@@ -265,6 +269,16 @@ Command MakeCommand(const std::vector<std::string>& argv, double timeoutSeconds)
   command.argv = argv;
   command.timeoutSeconds = timeoutSeconds;
   return command;
+}
+
+StartedProcesses::~StartedProcesses() {
+  for (RunningProcess& process : processes) {
+    CloseFd(&process.stdinWrite);
+    if (!process.result.started || process.reaped) continue;
+    KillGroup(&process);
+    while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 ProcessResult RunProcess(const Command& command) {

@@ -9,9 +9,10 @@
 //   command.launcher = "wine";  command.environment = {"WINEDEBUG=-all"};
 //   command.workDir = scratch.path;  command.mergeOutput = true;
 //
-// Standard input is empty unless the command asks for a pipe (see ProcessGroup).
+// Standard input is empty unless the command asks for a pipe (see StartedProcesses).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct Command {
   double timeoutSeconds = 120;           // from its start; then its process group is killed
   bool mergeOutput = false;              // standard error into standard output's pipe, all in `out`
   bool discardStdout = false;            // for runs whose output would only fill memory
-  bool inputPipe = false;                // standard input stays open until EndInput (groups only)
+  bool inputPipe = false;                // standard input stays open until EndInput
 };
 
 // How it went.
@@ -57,23 +58,33 @@ struct RunningProcess {
   int stderrRead = -1;
   int stdinWrite = -1;
   double deadline = 0;
+  bool reaped = false;
 };
 
-struct ProcessGroup {
+// Processes that were never finished, as when a test stopped early, are killed and reaped when
+// this goes out of scope.
+struct StartedProcesses {
   std::vector<RunningProcess> processes;
+
+  StartedProcesses() = default;
+  StartedProcesses(StartedProcesses&&) = default;
+  StartedProcesses& operator=(StartedProcesses&&) = default;  // only onto an empty one
+  StartedProcesses(const StartedProcesses&) = delete;
+  StartedProcesses& operator=(const StartedProcesses&) = delete;
+  ~StartedProcesses();
 };
 
-ProcessGroup StartTogether(const std::vector<Command>& commands);
+StartedProcesses StartTogether(const std::vector<Command>& commands);
 
 // Reads the standard output of processes[index] until `text` has appeared in it, the output
 // ends or the timeout passes; true when it appeared. What was read stays in its result.
-bool AwaitOutput(ProcessGroup* group, size_t index, const std::string& text);
+bool AwaitOutput(StartedProcesses* group, size_t index, const std::string& text);
 
 // Ends the standard input of processes[index] (a command with inputPipe).
-void EndInput(ProcessGroup* group, size_t index);
+void EndInput(StartedProcesses* group, size_t index);
 
 // Collects every process's output and end; returns the results in the commands' order.
-std::vector<ProcessResult> FinishTogether(ProcessGroup* group);
+std::vector<ProcessResult> FinishTogether(StartedProcesses* group);
 
 // StartTogether, then FinishTogether.
 std::vector<ProcessResult> RunTogether(const std::vector<Command>& commands);

@@ -1,7 +1,9 @@
 // The test support itself: the runner's capture, timeouts and groups, scratch folders, the
 // file helpers, and the placeholders of expected output.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +116,7 @@ TEST(ProcessRunner, ATimeoutKillsTheWholeProcessGroup) {
   EXPECT_TRUE(Ended(child.substr(0, child.find('\n')))) << "the background child survived";
 }
 
-TEST(ProcessGroup, GivesEachResultInTheOrderOfItsCommands) {
+TEST(StartedProcesses, GivesEachResultInTheOrderOfItsCommands) {
   std::vector<ProcessResult> runs =
       RunTogether({Shell("echo a; exit 1"), Shell("echo b >&2; exit 2"), Shell("echo c")});
   ASSERT_EQ(runs.size(), 3u);
@@ -124,10 +126,10 @@ TEST(ProcessGroup, GivesEachResultInTheOrderOfItsCommands) {
 }
 
 // A program that holds something until its input ends: wait for it to say so, then let go.
-TEST(ProcessGroup, AwaitsOutputAndEndsInput) {
+TEST(StartedProcesses, AwaitsOutputAndEndsInput) {
   Command holder = Shell("echo ready; while read line; do echo \"got $line\"; done; echo gone");
   holder.inputPipe = true;
-  ProcessGroup group = StartTogether({holder});
+  StartedProcesses group = StartTogether({holder});
   ASSERT_EQ(group.processes.size(), 1u);
   EXPECT_TRUE(group.processes[0].result.started);
   EXPECT_GT(group.processes[0].pid, 0);
@@ -138,7 +140,7 @@ TEST(ProcessGroup, AwaitsOutputAndEndsInput) {
   EXPECT_EQ(runs[0].out, "ready\ngone\n");
   EXPECT_EQ(DescribeEnd(runs[0]), "exit 0");
   // Output that never comes: false once the output ends.
-  ProcessGroup quiet = StartTogether({Shell("exit 0")});
+  StartedProcesses quiet = StartTogether({Shell("exit 0")});
   EXPECT_FALSE(AwaitOutput(&quiet, 0, "ready"));
   FinishTogether(&quiet);
 }
@@ -150,10 +152,32 @@ TEST(ScratchFolder, IsRemovedWithWhatATestLeftLocked) {
     ASSERT_FALSE(scratch.path.empty());
     path = scratch.path;
     ASSERT_EQ(mkdir(scratch.Path("locked").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.Path("locked/shut").c_str(), 0755), 0);
     ASSERT_TRUE(WriteFile(scratch.Path("locked/file"), "x"));
+    ASSERT_TRUE(WriteFile(scratch.Path("locked/shut/file"), "x"));
+    ASSERT_EQ(chmod(scratch.Path("locked/shut").c_str(), 0), 0);
     ASSERT_EQ(chmod(scratch.Path("locked").c_str(), 0555), 0);
     ScratchFolder other;
     EXPECT_NE(other.path, scratch.path);
+  }
+  EXPECT_FALSE(FileExists(path));
+}
+
+TEST(ScratchFolder, IsRemovedWithAFileSystemATestLeftMounted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems";
+  // A mount namespace of this process's own, so that nothing is seen outside it.
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no private mount namespace here";
+  }
+  std::string path;
+  {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    path = scratch.path;
+    ASSERT_EQ(mkdir(scratch.Path("deep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.Path("deep/disk").c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", scratch.Path("deep/disk").c_str(), "tmpfs", 0, "size=65536"), 0);
+    ASSERT_TRUE(WriteFile(scratch.Path("deep/disk/file"), "x"));
   }
   EXPECT_FALSE(FileExists(path));
 }

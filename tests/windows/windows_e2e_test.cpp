@@ -72,7 +72,7 @@ class HeldFile {
   }
 
  private:
-  ProcessGroup holder_;
+  StartedProcesses holder_;
   bool held_ = false;
   bool released_ = false;
 };
