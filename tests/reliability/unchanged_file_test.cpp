@@ -45,7 +45,7 @@ TEST(UnchangedFile, EveryTestTypeWithTraceHistogramAndLogLeavesTheDataFileAsItWa
     for (const std::string& option : {std::string("/D"), std::string("/H"), "/L" + log}) {
       commands.push_back(
           MakeCommand({ZorbinelPath(), data, "/T" + std::to_string(testType), "/R1", option}));
-      commands.back().discardStdout = option == "/D";  // the trace of every call
+      if (option == "/D") commands.back().stdoutTo = Stdout::kDiscarded;  // every call's trace
     }
   }
   std::vector<ProcessResult> runs = RunTogether(commands);

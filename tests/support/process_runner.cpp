@@ -73,12 +73,26 @@ struct ChildPlan {
   char go;
   while (read(plan->gateRead, &go, 1) < 0 && errno == EINTR) {
   }
-  int devNull = open("/dev/null", O_RDWR);
+  // Programs start with the signal handling a shell gives them, whatever the test's is.
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
   int in = plan->stdinRead >= 0 ? plan->stdinRead : devNull;
   int out = plan->stdoutWrite >= 0 ? plan->stdoutWrite : devNull;
   int err = plan->stderrWrite >= 0 ? plan->stderrWrite : devNull;
-  if (devNull < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-      dup2(err, STDERR_FILENO) < 0) {
+  if (devNull < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+  if (command.stdoutTo == Stdout::kFile) {
+    out = open(command.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+      dprintf(STDERR_FILENO, "cannot open %s: %s\n", command.stdoutFile.c_str(), strerror(errno));
+      _exit(126);
+    }
+  }
+  if (command.stdoutTo == Stdout::kClosed) {
+    close(STDOUT_FILENO);
+  } else if (dup2(out, STDOUT_FILENO) < 0) {
     _exit(126);
   }
   if (!command.workDir.empty() && chdir(command.workDir.c_str()) != 0) {
@@ -109,16 +123,22 @@ bool Fork(RunningProcess* process, int gateRead, int gateWrite) {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  bool piped = (!command.inputPipe || MakePipe(in)) && (command.discardStdout || MakePipe(out)) &&
-               (command.mergeOutput || MakePipe(err));
+  bool stdoutPiped = command.stdoutTo == Stdout::kCaptured ||
+                     command.stdoutTo == Stdout::kWithStderr ||
+                     command.stdoutTo == Stdout::kReaderGone;
+  bool merged = command.stdoutTo == Stdout::kWithStderr;
+  bool piped = (!command.inputPipe || MakePipe(in)) && (!stdoutPiped || MakePipe(out)) &&
+               (merged || MakePipe(err));
   plan.stdinRead = in[0];
   plan.stdoutWrite = out[1];
-  plan.stderrWrite = command.mergeOutput ? out[1] : err[1];
+  plan.stderrWrite = merged ? out[1] : err[1];
   pid_t pid = piped ? fork() : -1;
   if (pid == 0) BecomeProgram(command, &plan);
   CloseFd(&in[0]);
   CloseFd(&out[1]);
   CloseFd(&err[1]);
+  // Before the gate opens: the program finds its reader gone from its first write.
+  if (command.stdoutTo == Stdout::kReaderGone) CloseFd(&out[0]);
   if (pid < 0) {
     CloseFd(&in[1]);
     CloseFd(&out[0]);

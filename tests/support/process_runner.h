@@ -7,14 +7,25 @@
 //
 //   Command command = MakeCommand({"zorbinel.exe", "data.btr"});
 //   command.launcher = "wine";  command.environment = {"WINEDEBUG=-all"};
-//   command.workDir = scratch.path;  command.mergeOutput = true;
+//   command.workDir = scratch.path;  command.stdoutTo = Stdout::kWithStderr;
 //
-// Standard input is empty unless the command asks for a pipe (see StartedProcesses).
+// Standard input is empty unless the command asks for a pipe (see StartedProcesses). Programs
+// start with SIGPIPE at its default and no signal blocked, as a shell would start them.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// Where a program's standard output goes.
+enum class Stdout {
+  kCaptured,    // its own pipe, into `out`
+  kWithStderr,  // the pipe of standard error, both into `out` in the order they were written
+  kDiscarded,   // /dev/null, for runs whose output would only fill memory
+  kFile,        // the file `stdoutFile`, made or emptied (or a device: /dev/full)
+  kClosed,      // nowhere: descriptor 1 is closed
+  kReaderGone,  // a pipe whose reading end is closed before the program starts
+};
 
 // What to run.
 struct Command {
@@ -23,15 +34,15 @@ struct Command {
   std::string workDir;            // where it runs; "" for this process's working directory
   std::vector<std::string> environment;  // "NAME=value" each, added to this process's own
   double timeoutSeconds = 120;           // from its start; then its process group is killed
-  bool mergeOutput = false;              // standard error into standard output's pipe, all in `out`
-  bool discardStdout = false;            // for runs whose output would only fill memory
-  bool inputPipe = false;                // standard input stays open until EndInput
+  Stdout stdoutTo = Stdout::kCaptured;
+  std::string stdoutFile;  // for Stdout::kFile
+  bool inputPipe = false;  // standard input stays open until EndInput
 };
 
 // How it went.
 struct ProcessResult {
-  std::string out;        // standard output (and standard error, with mergeOutput)
-  std::string err;        // standard error
+  std::string out;        // standard output (and standard error, with Stdout::kWithStderr)
+  std::string err;        // standard error, unless it went into `out`
   bool started = false;   // false when it could not be started (no pipe, no fork)
   bool exited = false;    // ended by exit(); exitStatus holds its status
   int exitStatus = -1;    // -1 unless exited
@@ -39,7 +50,7 @@ struct ProcessResult {
   bool timedOut = false;  // still running at its timeout, then killed
 };
 
-// A command of `argv` alone: no launcher, this working directory, output apart.
+// A command of `argv` alone: no launcher, this working directory, output captured apart.
 Command MakeCommand(const std::vector<std::string>& argv, double timeoutSeconds = 120);
 
 ProcessResult RunProcess(const Command& command);

@@ -35,19 +35,49 @@ TEST(ProcessRunner, CapturesEachStreamApartWithTheExitStatus) {
 
 TEST(ProcessRunner, MergedOutputKeepsTheOrderOfWrites) {
   Command command = Shell("echo one; echo two >&2; echo three; echo four >&2");
-  command.mergeOutput = true;
+  command.stdoutTo = Stdout::kWithStderr;
   ProcessResult run = RunProcess(command);
   EXPECT_EQ(run.out, "one\ntwo\nthree\nfour\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(DescribeEnd(run), "exit 0");
 }
 
-TEST(ProcessRunner, DiscardedOutputLeavesStandardError) {
-  Command command = Shell("echo lost; echo kept >&2");
-  command.discardStdout = true;
-  ProcessResult run = RunProcess(command);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "kept\n");
+// Each destination as the program sees it: it says on standard error what its standard output
+// is, writes to it, and says how that went.
+TEST(ProcessRunner, SendsStandardOutputWhereTheCommandSays) {
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  struct Case {
+    Stdout to;
+    std::string file;
+    std::string says;   // the first line on standard error
+    std::string after;  // the last: the status of the write, if it lived to say it
+    std::string end;
+  };
+  const Case cases[] = {
+      {Stdout::kDiscarded, "", "a character device\n", "after 0\n", "exit 3"},
+      {Stdout::kFile, scratch.Path("out.txt"), "a file\n", "after 0\n", "exit 3"},
+      {Stdout::kClosed, "", "closed\n", "after 1\n", "exit 3"},
+      // The shell writes, finds no reader and is ended by SIGPIPE.
+      {Stdout::kReaderGone, "", "a pipe\n", "", "signal 13"},
+  };
+  const std::string script =
+      "if [ ! -e /proc/self/fd/1 ]; then echo closed >&2; elif [ -p /proc/self/fd/1 ]; then "
+      "echo a pipe >&2; elif [ -c /proc/self/fd/1 ]; then echo a character device >&2; "
+      "else echo a file >&2; fi; echo written; echo \"after $?\" >&2; exit 3";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Command command = Shell(script);
+    command.stdoutTo = c.to;
+    command.stdoutFile = c.file;
+    ProcessResult run = RunProcess(command);
+    EXPECT_EQ(run.out, "");
+    ASSERT_GE(run.err.size(), c.says.size() + c.after.size()) << run.err;
+    EXPECT_EQ(run.err.substr(0, c.says.size()), c.says) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - c.after.size()), c.after) << run.err;
+    EXPECT_EQ(DescribeEnd(run), c.end) << run.err;
+  }
+  EXPECT_EQ(ReadFile(scratch.Path("out.txt")), "written\n");
 }
 
 TEST(ProcessRunner, RunsInItsFolderThroughItsLauncherWithItsEnvironment) {
