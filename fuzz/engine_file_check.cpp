@@ -238,8 +238,8 @@ bool WriteWholeFile(const char* path, const uint8_t* bytes, size_t size) {
   return fclose(file) == 0 && written;
 }
 
-}  // namespace
-
+// The file as it is after the engine's calls. The fuzzer links nothing of the test support,
+// so it keeps this small reader of its own.
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
@@ -251,6 +251,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   fclose(file);
   return complete;
 }
+
+}  // namespace
 
 bool CheckEngineOnFileBytes(const uint8_t* bytes, size_t size, const char* scratchPath,
                             std::string* fault, uint16_t* openStatus) {

@@ -21,6 +21,3 @@ bool CheckEngineOnFileBytes(const uint8_t* bytes, size_t size, const char* scrat
 // file, a copy with every whole page's checksum made right again, so that damage gets past
 // the checksum test to the engine's bounds checks.
 bool CheckFuzzInput(const uint8_t* bytes, size_t size, const char* scratchPath, std::string* fault);
-
-// Reads a whole file into `bytes`; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* bytes);

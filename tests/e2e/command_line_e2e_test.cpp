@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
-#include "tests/e2e/expected_output.h"
+#include "tests/support/expected_output.h"
 
 namespace {
 
@@ -223,7 +223,7 @@ const CliCase kStoppedRunCases[] = {
      1},
 };
 
-void Prepare(const WorkDir& dir, unsigned fixtures) {
+void Prepare(const ScratchFolder& dir, unsigned fixtures) {
   if ((fixtures & kDataFile) != 0) MakeDataFile(dir, "data.btr");
   if ((fixtures & kPlainFile) != 0) {
     WriteFile(dir.Path("plain.txt"), std::string(4096, 'p'));
@@ -238,9 +238,9 @@ class CommandLine : public testing::TestWithParam<CliCase> {};
 TEST_P(CommandLine, PrintsExactlyAndExits) {
   const CliCase& c = GetParam();
   if (c.posixOnly && TargetIsWindows()) GTEST_SKIP() << "POSIX only";
-  WorkDir dir;
+  ScratchFolder dir;
   Prepare(dir, c.fixtures);
-  ProgramResult run = RunZorbinel(dir, c.args);
+  ProcessResult run = RunZorbinel(dir, c.args);
   PatternMatch out = MatchPattern(c.out, run.out);
   EXPECT_TRUE(out.matched) << "standard output\n" << out.why;
   PatternMatch err = MatchPattern(std::string(kBanner) + c.err, run.err);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
-#include "tests/e2e/expected_output.h"
+#include "tests/support/expected_output.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string CompletedRun(const std::string& file, int testType, const std::strin
          ")...\n{TIME}: Starting...\n{TIME}: Ending...\nIterations/s: {RATE}\n";
 }
 
-void ExpectCompleted(const ProgramResult& run, const std::string& out) {
+void ExpectCompleted(const ProcessResult& run, const std::string& out) {
   PatternMatch matched = MatchPattern(out, run.out);
   EXPECT_TRUE(matched.matched) << "standard output\n" << matched.why;
   EXPECT_EQ(run.err, AsWritten(kBanner));
@@ -68,13 +68,13 @@ class CompletedRuns : public testing::TestWithParam<RunCase> {};
 
 TEST_P(CompletedRuns, ReportTheRate) {
   const RunCase& c = GetParam();
-  WorkDir dir;
+  ScratchFolder dir;
   if (c.testType <= 6) {
     ASSERT_TRUE(MakeDataFile(dir, c.file));
   } else {
     WriteFile(dir.Path(c.file), std::string(c.file == std::string("short.txt") ? 100 : 40000, 'x'));
   }
-  ProgramResult run = RunZorbinel(dir, {c.file, "/R1", "/T" + std::to_string(c.testType)});
+  ProcessResult run = RunZorbinel(dir, {c.file, "/R1", "/T" + std::to_string(c.testType)});
   ExpectCompleted(run, CompletedRun(c.file, c.testType, c.testName));
 }
 
@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(EngineRuns, CompletedRuns, testing::ValuesIn(kEngineRun
 INSTANTIATE_TEST_SUITE_P(OsRuns, CompletedRuns, testing::ValuesIn(kOsRuns), RunCaseName);
 
 TEST(FailedReads, AreReportedEachTimeAndTheRunCompletes) {
-  WorkDir dir;
+  ScratchFolder dir;
   ASSERT_TRUE(MakeDataFile(dir, "empty.btr", {"--records", "0"}));
-  ProgramResult run = RunZorbinel(dir, {"empty.btr", "/T2", "/R1"});
+  ProcessResult run = RunZorbinel(dir, {"empty.btr", "/T2", "/R1"});
   PatternMatch out = MatchPattern(CompletedRun("empty.btr", 2, "MKDE File StepFirst"), run.out);
   EXPECT_TRUE(out.matched) << out.why;
   EXPECT_EQ(run.exitStatus, 0);
@@ -107,16 +107,16 @@ TEST(FailedReads, AreReportedEachTimeAndTheRunCompletes) {
 }
 
 TEST(ResultsLog, AppendsTheRateOfEveryRunStoppedOrNot) {
-  WorkDir dir;
+  ScratchFolder dir;
   WriteFile(dir.Path("plain.txt"), "some text\n");
-  ProgramResult completed = RunZorbinel(dir, {"plain.txt", "/R1", "/T11 ", "/Lresults.log"});
+  ProcessResult completed = RunZorbinel(dir, {"plain.txt", "/R1", "/T11 ", "/Lresults.log"});
   // "/T11 " reads as 11: the number ends at the blank.
   ExpectCompleted(completed, CompletedRun("plain.txt", 11, "OS File Open/Close"));
   PatternMatch rate =
       MatchPattern(CompletedRun("plain.txt", 11, "OS File Open/Close"), completed.out);
   ASSERT_EQ(rate.rates.size(), 1U);
 
-  ProgramResult stopped = RunZorbinel(dir, {"plain.txt", "/Lresults.log", "/T0"});
+  ProcessResult stopped = RunZorbinel(dir, {"plain.txt", "/Lresults.log", "/T0"});
   EXPECT_EQ(stopped.exitStatus, 1);
 
   PatternMatch log =
@@ -127,24 +127,24 @@ TEST(ResultsLog, AppendsTheRateOfEveryRunStoppedOrNot) {
 }
 
 TEST(ResultsLog, NamesAreCutAndUnopenableLogsAreSilent) {
-  WorkDir dir;
+  ScratchFolder dir;
   const std::string stopped = std::string(kBanner) + "An invalid test type (0) was specified.\r\n";
 
-  ProgramResult noName = RunZorbinel(dir, {"data.btr", "/T0", "/L"});
+  ProcessResult noName = RunZorbinel(dir, {"data.btr", "/T0", "/L"});
   EXPECT_EQ(noName.err, AsWritten(stopped));
   EXPECT_EQ(noName.exitStatus, 1);
-  EXPECT_TRUE(FilesIn(dir).empty());
+  EXPECT_TRUE(ListDirectory(dir.path).empty());
 
-  ProgramResult unopenable = RunZorbinel(dir, {"data.btr", "/T0", "/Lmissing/results.log"});
+  ProcessResult unopenable = RunZorbinel(dir, {"data.btr", "/T0", "/Lmissing/results.log"});
   EXPECT_EQ(unopenable.err, AsWritten(stopped));
   EXPECT_EQ(unopenable.exitStatus, 1);
-  EXPECT_TRUE(FilesIn(dir).empty());
+  EXPECT_TRUE(ListDirectory(dir.path).empty());
 
   // A 254-character name in a temporary directory passes the classic Windows path limit.
   if (TargetIsWindows()) return;
-  ProgramResult longName = RunZorbinel(dir, {"data.btr", "/T0", "/L" + std::string(300, 'l')});
+  ProcessResult longName = RunZorbinel(dir, {"data.btr", "/T0", "/L" + std::string(300, 'l')});
   EXPECT_EQ(longName.exitStatus, 1);
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{std::string(254, 'l')});
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{std::string(254, 'l')});
 }
 
 int64_t HistogramCount(const std::string& line, int batchSize, int64_t* milliseconds) {
@@ -163,10 +163,10 @@ bool IsTrace(const std::string& line, const char* operation) {
 }
 
 TEST(Histogram, BatchCountsAddUpToTheTracedIterations) {
-  WorkDir dir;
+  ScratchFolder dir;
   ASSERT_TRUE(MakeDataFile(dir, "data.btr"));
   // Open/Close, traced: one traced Open per iteration, 50 iterations a batch.
-  ProgramResult run = RunZorbinel(dir, {"data.btr", "/R1", "/H", "/D"});
+  ProcessResult run = RunZorbinel(dir, {"data.btr", "/R1", "/H", "/D"});
   EXPECT_EQ(run.err, AsWritten(kBanner));
   EXPECT_EQ(run.exitStatus, 0);
   std::vector<std::string> lines = Lines(run.out);
@@ -208,11 +208,11 @@ TEST(Histogram, BatchCountsAddUpToTheTracedIterations) {
 }
 
 TEST(Histogram, AnySwitchCharacterAndCaseTurnsItOn) {
-  WorkDir dir;
+  ScratchFolder dir;
   WriteFile(dir.Path("plain.txt"), "some text\n");
   for (const char* option : {"-h", "xH"}) {
     SCOPED_TRACE(option);
-    ProgramResult run = RunZorbinel(dir, {"plain.txt", option, "/R1", "/T11"});
+    ProcessResult run = RunZorbinel(dir, {"plain.txt", option, "/R1", "/T11"});
     EXPECT_EQ(run.err, AsWritten(kBanner));
     EXPECT_EQ(run.exitStatus, 0);
     std::vector<std::string> lines = Lines(run.out);

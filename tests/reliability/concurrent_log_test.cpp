@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/engine_file_check.h"
-#include "tests/reliability/process_runner.h"
-#include "tests/reliability/program_output.h"
 #include "tests/reliability/test_files.h"
+#include "tests/support/expected_output.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -24,38 +23,39 @@ std::string PrintedRate(const std::string& stdoutText) {
 }
 
 TEST(ConcurrentRuns, SixteenRunsShareOneDataFileAndOneLog) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   std::string data = scratch.path + "/data.dat";
   std::string log = scratch.path + "/shared.log";
   ASSERT_EQ(MakeDataFile(data, "--records 1000 --seed 9"), "");
   const std::string earlier = "2026/01/02 03:04:05, 1.000       \n";
-  ASSERT_TRUE(WriteFileBytes(log, earlier));
+  ASSERT_TRUE(WriteFile(log, earlier));
 
   // All engine test types and one operating-system type, started at the same moment; they
   // all end about one second later, which is when they append.
-  std::vector<ProgramRun> runs(kConcurrentRuns);
+  std::vector<Command> commands;
   for (int i = 0; i < kConcurrentRuns; ++i) {
     int testType = i % 5 == 4 ? 12 : i % 5 + 1;
-    runs[static_cast<size_t>(i)].arguments = {ZorbinelPath(), data, "/T" + std::to_string(testType),
-                                              "/R1", "/L" + log};
+    commands.push_back(
+        MakeCommand({ZorbinelPath(), data, "/T" + std::to_string(testType), "/R1", "/L" + log}));
   }
-  RunTogether(&runs, 120);
+  std::vector<ProcessResult> runs = RunTogether(commands);
 
   std::vector<std::string> printedRates;
-  for (const ProgramRun& run : runs) {
-    SCOPED_TRACE(run.arguments[2]);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const ProcessResult& run = runs[i];
+    SCOPED_TRACE(commands[i].argv[2]);
     EXPECT_TRUE(run.exited && run.exitStatus == 0) << DescribeEnd(run);
-    EXPECT_EQ(run.stderrText, kBanner);
-    printedRates.push_back(PrintedRate(run.stdoutText));
+    EXPECT_EQ(run.err, kBanner);
+    printedRates.push_back(PrintedRate(run.out));
   }
   std::string logged;
   ASSERT_TRUE(ReadWholeFile(log, &logged));
   ASSERT_EQ(logged.compare(0, earlier.size(), earlier), 0) << "the earlier line was lost";
   std::string added = logged.substr(earlier.size());
-  EXPECT_TRUE(MatchesWhole(
-      added, "(" + std::string(kLogLine) + "){" + std::to_string(kConcurrentRuns) + "}"))
-      << added;
+  std::string everyLine;
+  for (int i = 0; i < kConcurrentRuns; ++i) everyLine += kLogLine;
+  EXPECT_TRUE(MatchPattern(everyLine, added).matched) << added;
 
   // Each line carries the rate of one run: the same texts as the runs printed.
   std::vector<std::string> loggedRates;

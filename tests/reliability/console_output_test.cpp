@@ -5,14 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/reliability/process_runner.h"
-#include "tests/reliability/program_output.h"
 #include "tests/reliability/test_files.h"
+#include "tests/support/expected_output.h"
+#include "tests/support/files.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -20,20 +20,19 @@ constexpr double kTimeout = 60;
 constexpr int kOutputLostStatus = 74;
 
 std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  ReadWholeFile(path, &text);
+  return text;
 }
 
 std::string Announced(const std::string& path, int testType, const std::string& name = "") {
-  return "Accessing Data File " + EscapeRegex(path) + "\\.\\.\\.\\n" +
-         "Running for 1 second\\.\\.\\.\\n" + "Running Test Type " + std::to_string(testType) +
-         " " + EscapeRegex("(" + (name.empty() ? TestName(testType) : name) + ")") + "\\.\\.\\.\\n";
+  return "Accessing Data File " + path + "...\n" + "Running for 1 second...\n" +
+         "Running Test Type " + std::to_string(testType) + " (" +
+         (name.empty() ? TestName(testType) : name) + ")...\n";
 }
 
 struct Files {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   std::string data;
   std::string empty;
   std::string log;
@@ -46,12 +45,10 @@ struct Files {
   }
 };
 
-ProgramRun RunShared(const std::vector<std::string>& arguments) {
-  std::vector<ProgramRun> runs(1);
-  runs[0].arguments = arguments;
-  runs[0].stdoutTo = ProgramRun::Stdout::kSharedWithStderr;
-  RunTogether(&runs, kTimeout);
-  return runs[0];
+ProcessResult RunShared(const std::vector<std::string>& arguments) {
+  Command command = MakeCommand(arguments, kTimeout);
+  command.stdoutTo = Stdout::kWithStderr;
+  return RunProcess(command);
 }
 
 // Runs that stop: each line comes where the program wrote it, the failure last.
@@ -63,22 +60,23 @@ TEST(SharedStreams, StoppedRunsKeepTheirOrder) {
     std::string afterAnnouncements;
   };
   const Case cases[] = {
-      {files.data, 7,
-       std::string(kStartingLine) + "An invalid test type \\(7\\) was specified\\.\\r\\n"},
-      {files.scratch.path + "/missing.dat", 2, "Unable to Open File - Status 12\\n"},
+      {files.data, 7, std::string(kStartingLine) + "An invalid test type (7) was specified.\r\n"},
+      {files.scratch.path + "/missing.dat", 2, "Unable to Open File - Status 12\n"},
       {files.scratch.path + "/missing.dat", 1,
-       std::string(kStartingLine) + "Unable to Open File - Status 12\\n"},
+       std::string(kStartingLine) + "Unable to Open File - Status 12\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.testType) + " on " + c.file);
-    ProgramRun run = RunShared({ZorbinelPath(), c.file, "/T" + std::to_string(c.testType), "/R1"});
+    ProcessResult run =
+        RunShared({ZorbinelPath(), c.file, "/T" + std::to_string(c.testType), "/R1"});
     EXPECT_TRUE(run.exited && run.exitStatus == 1) << DescribeEnd(run);
     EXPECT_TRUE(
-        MatchesWhole(run.stderrText,
-                     EscapeRegex(kBanner) +
+        MatchPattern(std::string(kBanner) +
                          Announced(c.file, c.testType, c.testType == 7 ? "MKDE File Test 7" : "") +
-                         c.afterAnnouncements))
-        << run.stderrText;
+                         c.afterAnnouncements,
+                     run.out)
+            .matched)
+        << run.out;
   }
 }
 
@@ -95,17 +93,17 @@ TEST(SharedStreams, ReadFailuresFollowTheirTraceLines) {
   const Case cases[] = {
       {{"/T2", "/R1"}, "", "Unable to Read File - Status 9\n", ""},
       {{"/T2", "/R1", "/D"},
-       "Op: 0, Buflen: 0, KeyNum: 0 Status: 0\\n",
+       "Op: 0, Buflen: 0, KeyNum: 0 Status: 0\n",
        "Op: 33, Buflen: 65000, KeyNum: 0 Status: 9\nUnable to Read File - Status 9\n",
-       "Op: 28, Buflen: 0, KeyNum: 0 Status: 0\\n"},
+       "Op: 28, Buflen: 0, KeyNum: 0 Status: 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
     std::vector<std::string> arguments = {ZorbinelPath(), files.empty};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    ProgramRun run = RunShared(arguments);
+    ProcessResult run = RunShared(arguments);
     ASSERT_TRUE(run.exited && run.exitStatus == 0) << DescribeEnd(run);
-    const std::string& text = run.stderrText;
+    const std::string& text = run.out;
     const std::string starting = ": Starting...\n";
     const std::string ending = ": Ending...\n";
     const size_t stampLength = std::string("hh:mm:ss.mmm").size();
@@ -117,14 +115,15 @@ TEST(SharedStreams, ReadFailuresFollowTheirTraceLines) {
     loopStart += starting.size();
     loopEnd -= stampLength;
     EXPECT_TRUE(
-        MatchesWhole(text.substr(0, loopStart),
-                     EscapeRegex(kBanner) + Announced(files.empty, 2) + c.opening + kStartingLine))
+        MatchPattern(std::string(kBanner) + Announced(files.empty, 2) + c.opening + kStartingLine,
+                     text.substr(0, loopStart))
+            .matched)
         << text.substr(0, loopStart);
     long iterations = CountRepeats(text.substr(loopStart, loopEnd - loopStart), c.iteration);
     EXPECT_GT(iterations, 0) << text.substr(loopStart, 2000);
     EXPECT_EQ(iterations % 1000, 0);
-    EXPECT_TRUE(
-        MatchesWhole(text.substr(loopEnd), std::string(kEndingLine) + kRateLine + c.closing))
+    EXPECT_TRUE(MatchPattern(std::string(kEndingLine) + kRateLine + c.closing, text.substr(loopEnd))
+                    .matched)
         << text.substr(loopEnd);
   }
 }
@@ -134,22 +133,22 @@ TEST(SharedStreams, ReadFailuresFollowTheirTraceLines) {
 TEST(LostOutput, IsReportedAfterTheLogLine) {
   Files files;
   struct Case {
-    ProgramRun::Stdout to;
+    Stdout to;
     std::string stdoutFile;
     std::vector<std::string> options;
     std::string failure;  // what the run itself writes to standard error
     int error;
   };
   const Case cases[] = {
-      {ProgramRun::Stdout::kFile, "/dev/full", {"/T2", "/R1"}, "", ENOSPC},
-      {ProgramRun::Stdout::kFile,
+      {Stdout::kFile, "/dev/full", {"/T2", "/R1"}, "", ENOSPC},
+      {Stdout::kFile,
        "/dev/full",
        {"/T7", "/R1"},
        "An invalid test type (7) was specified.\r\n",
        ENOSPC},
-      {ProgramRun::Stdout::kClosed, "", {"/T2", "/R1"}, "", EBADF},
-      {ProgramRun::Stdout::kClosed, "", {"/R1", "/D"}, "", EBADF},
-      {ProgramRun::Stdout::kReaderGone, "", {"/R1", "/D"}, "", EPIPE},
+      {Stdout::kClosed, "", {"/T2", "/R1"}, "", EBADF},
+      {Stdout::kClosed, "", {"/R1", "/D"}, "", EBADF},
+      {Stdout::kReaderGone, "", {"/R1", "/D"}, "", EPIPE},
   };
   for (const Case& c : cases) {
     std::string name = c.options[0] + " " + c.options[1] + " to " +
@@ -157,20 +156,18 @@ TEST(LostOutput, IsReportedAfterTheLogLine) {
     SCOPED_TRACE(name);
     std::string before = ReadWhole(files.data);
     remove(files.log.c_str());
-    std::vector<ProgramRun> runs(1);
-    runs[0].arguments = {ZorbinelPath(), files.data};
-    runs[0].arguments.insert(runs[0].arguments.end(), c.options.begin(), c.options.end());
-    runs[0].arguments.push_back("/L" + files.log);
-    runs[0].stdoutTo = c.to;
-    runs[0].stdoutFile = c.stdoutFile;
-    RunTogether(&runs, kTimeout);
-    const ProgramRun& run = runs[0];
+    Command command = MakeCommand({ZorbinelPath(), files.data}, kTimeout);
+    command.argv.insert(command.argv.end(), c.options.begin(), c.options.end());
+    command.argv.push_back("/L" + files.log);
+    command.stdoutTo = c.to;
+    command.stdoutFile = c.stdoutFile;
+    ProcessResult run = RunProcess(command);
     EXPECT_TRUE(run.exited && run.exitStatus == kOutputLostStatus) << DescribeEnd(run);
-    EXPECT_EQ(run.stdoutText, "");
-    EXPECT_EQ(run.stderrText, std::string(kBanner) + c.failure +
-                                  "Unable to Write Standard Output - " + strerror(c.error) + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(kBanner) + c.failure + "Unable to Write Standard Output - " +
+                           strerror(c.error) + "\n");
     // The log holds its one line and nothing meant for the console; the data file is whole.
-    EXPECT_TRUE(MatchesWhole(ReadWhole(files.log), kLogLine)) << ReadWhole(files.log);
+    EXPECT_TRUE(MatchPattern(kLogLine, ReadWhole(files.log)).matched) << ReadWhole(files.log);
     EXPECT_EQ(ReadWhole(files.data), before);
   }
 }
@@ -179,21 +176,21 @@ TEST(LostOutput, IsReportedAfterTheLogLine) {
 // Starting is at least the run time that the loop measured.
 TEST(TimeStamps, EndingIsAtLeastTheRunTimeAfterStarting) {
   Files files;
-  std::vector<ProgramRun> runs(6);
-  for (ProgramRun& run : runs) run.arguments = {ZorbinelPath(), files.data, "/T11", "/R1"};
-  RunTogether(&runs, kTimeout);
-  for (const ProgramRun& run : runs) {
-    ASSERT_TRUE(run.exited && run.exitStatus == 0) << DescribeEnd(run) << run.stderrText;
+  std::vector<Command> commands(6,
+                                MakeCommand({ZorbinelPath(), files.data, "/T11", "/R1"}, kTimeout));
+  std::vector<ProcessResult> runs = RunTogether(commands);
+  for (const ProcessResult& run : runs) {
+    ASSERT_TRUE(run.exited && run.exitStatus == 0) << DescribeEnd(run) << run.err;
     auto stampMs = [&](const std::string& text) {
-      size_t at = run.stdoutText.find(": " + text);
-      EXPECT_GE(at, 12U) << run.stdoutText;
+      size_t at = run.out.find(": " + text);
+      EXPECT_GE(at, 12U) << run.out;
       if (at == std::string::npos || at < 12) return 0L;
-      const char* s = run.stdoutText.c_str() + at - 12;  // hh:mm:ss.mmm
+      const char* s = run.out.c_str() + at - 12;  // hh:mm:ss.mmm
       return ((atol(s) * 60 + atol(s + 3)) * 60 + atol(s + 6)) * 1000 + atol(s + 9);
     };
     long elapsed = stampMs("Ending...") - stampMs("Starting...");
     if (elapsed < 0) elapsed += 24L * 3600 * 1000;  // past midnight
-    EXPECT_GE(elapsed, 1000) << run.stdoutText;
+    EXPECT_GE(elapsed, 1000) << run.out;
   }
 }
 

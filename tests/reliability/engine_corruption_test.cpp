@@ -23,7 +23,7 @@ const char* const kDataFiles[] = {
 };
 
 TEST(CorruptionSweep, EngineAnswersEveryDamagedCopyWithADocumentedStatus) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   size_t tried = 0;
   std::map<int, int> openStatuses;

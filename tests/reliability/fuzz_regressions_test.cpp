@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "fuzz/engine_file_check.h"
-#include "tests/reliability/process_runner.h"
 #include "tests/reliability/test_files.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +23,7 @@ std::vector<std::string> FilesIn(const std::string& directory) {
 }
 
 void ExpectEveryFileHandledSoundly(const std::vector<std::string>& files) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   std::string scratchFile = scratch.path + "/input.dat";
   for (const std::string& file : files) {

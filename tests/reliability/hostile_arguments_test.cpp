@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/engine_file_check.h"
-#include "tests/reliability/process_runner.h"
-#include "tests/reliability/program_output.h"
 #include "tests/reliability/test_files.h"
+#include "tests/support/expected_output.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -20,21 +19,20 @@ struct HostileCase {
   std::string title;
   std::vector<std::string> arguments;  // after the program's name
   int exitStatus;
-  std::string stdoutPattern;  // a regular expression for the whole of standard output
+  std::string stdoutPattern;  // the whole of standard output, a pattern (expected_output.h)
   std::string stderrText;     // the whole of standard error, banner included
 };
 
 std::string Accessing(const std::string& name) {
-  return "Accessing Data File " + EscapeRegex(name) + "\\.\\.\\.\\n";
+  return "Accessing Data File " + name + "...\n";
 }
 
 std::string RunningFor(const std::string& seconds) {
-  return "Running for " + seconds + " second" + (seconds == "1" ? "" : "s") + "\\.\\.\\.\\n";
+  return "Running for " + seconds + " second" + (seconds == "1" ? "" : "s") + "...\n";
 }
 
 std::string RunningType(int testType, const std::string& name) {
-  return "Running Test Type " + std::to_string(testType) + " " + EscapeRegex("(" + name + ")") +
-         "\\.\\.\\.\\n";
+  return "Running Test Type " + std::to_string(testType) + " (" + name + ")...\n";
 }
 
 std::string CompletedRun() {
@@ -174,7 +172,7 @@ std::vector<HostileCase> Cases(const Fixture& f, const std::string& name255,
 }
 
 TEST(HostileArguments, EachGivesItsDocumentedBehaviour) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   Fixture f;
   f.data = scratch.path + "/data.dat";
@@ -182,10 +180,10 @@ TEST(HostileArguments, EachGivesItsDocumentedBehaviour) {
   f.missing = scratch.path + "/missing";
   f.logs = scratch.path + "/logs";
   ASSERT_EQ(MakeDataFile(f.data, "--records 100"), "");
-  ASSERT_TRUE(WriteFileBytes(f.plain, "plain text\n"));
+  ASSERT_TRUE(WriteFile(f.plain, "plain text\n"));
   ASSERT_EQ(mkdir(f.logs.c_str(), 0755), 0);
   f.directives = scratch.path + "/%s%n%x%%.dat";
-  ASSERT_TRUE(WriteFileBytes(f.directives, "plain text, not a data file\n"));
+  ASSERT_TRUE(WriteFile(f.directives, "plain text, not a data file\n"));
   std::string name255 = PathOfLength(scratch.path, 255);
   ASSERT_EQ(name255.size(), 255u);
   ASSERT_EQ(MakeDataFile(name255, "--records 100"), "");
@@ -193,20 +191,19 @@ TEST(HostileArguments, EachGivesItsDocumentedBehaviour) {
   ASSERT_EQ(MakeDataFile(notUtf8, "--records 100"), "");
 
   std::vector<HostileCase> cases = Cases(f, name255, notUtf8);
-  std::vector<ProgramRun> runs(cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    runs[i].arguments = {ZorbinelPath()};
-    runs[i].arguments.insert(runs[i].arguments.end(), cases[i].arguments.begin(),
-                             cases[i].arguments.end());
+  std::vector<Command> commands;
+  for (const HostileCase& c : cases) {
+    commands.push_back(MakeCommand({ZorbinelPath()}, kTimeout));
+    commands.back().argv.insert(commands.back().argv.end(), c.arguments.begin(), c.arguments.end());
   }
-  RunTogether(&runs, kTimeout);
+  std::vector<ProcessResult> runs = RunTogether(commands);
 
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].title);
     EXPECT_TRUE(runs[i].exited) << DescribeEnd(runs[i]);
     EXPECT_EQ(runs[i].exitStatus, cases[i].exitStatus);
-    EXPECT_TRUE(MatchesWhole(runs[i].stdoutText, cases[i].stdoutPattern)) << runs[i].stdoutText;
-    EXPECT_EQ(runs[i].stderrText, cases[i].stderrText);
+    EXPECT_TRUE(MatchPattern(cases[i].stdoutPattern, runs[i].out).matched) << runs[i].out;
+    EXPECT_EQ(runs[i].err, cases[i].stderrText);
   }
   // The 300-character log name was cut to its first 254 characters; the directory and the
   // missing directory got nothing.
@@ -214,17 +211,17 @@ TEST(HostileArguments, EachGivesItsDocumentedBehaviour) {
       ("/L" + f.logs + "/" + std::string(300 - f.logs.size() - 1, 'L')).substr(2, 254);
   std::string logged;
   ASSERT_TRUE(ReadWholeFile(cut, &logged)) << "no log under the cut name";
-  EXPECT_TRUE(MatchesWhole(logged, kLogLine)) << logged;
-  EXPECT_EQ(ListDirectory(f.logs), cut.substr(f.logs.size() + 1));
+  EXPECT_TRUE(MatchPattern(kLogLine, logged).matched) << logged;
+  EXPECT_EQ(ListDirectory(f.logs), std::vector<std::string>{cut.substr(f.logs.size() + 1)});
   EXPECT_FALSE(FileExists(f.missing));
 }
 
 TEST(HostileArguments, ALogThatCannotBeWrittenIsPassedOverInSilence) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   std::string plain = scratch.path + "/plain.txt";
   std::string locked = scratch.path + "/locked";
-  ASSERT_TRUE(WriteFileBytes(plain, "plain text\n"));
+  ASSERT_TRUE(WriteFile(plain, "plain text\n"));
   ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
   // Permission bits do not hold root back: then the directory is a read-only mount.
   if (geteuid() == 0) {
@@ -233,16 +230,15 @@ TEST(HostileArguments, ALogThatCannotBeWrittenIsPassedOverInSilence) {
       GTEST_SKIP() << why;
     }
   }
-  ProgramRun run =
-      RunProgram({ZorbinelPath(), plain, "/T11", "/R1", "/L" + locked + "/results.log"}, kTimeout);
+  ProcessResult run = RunProcess(MakeCommand(
+      {ZorbinelPath(), plain, "/T11", "/R1", "/L" + locked + "/results.log"}, kTimeout));
   if (geteuid() == 0) Unmount(locked);
   EXPECT_TRUE(run.exited && run.exitStatus == 0) << DescribeEnd(run);
-  EXPECT_TRUE(MatchesWhole(
-      run.stdoutText,
-      Accessing(plain) + RunningFor("1") + RunningType(11, "OS File Open/Close") + CompletedRun()))
-      << run.stdoutText;
-  EXPECT_EQ(run.stderrText, kBanner);
-  EXPECT_EQ(ListDirectory(locked), "");
+  std::string expected =
+      Accessing(plain) + RunningFor("1") + RunningType(11, "OS File Open/Close") + CompletedRun();
+  EXPECT_TRUE(MatchPattern(expected, run.out).matched) << run.out;
+  EXPECT_EQ(run.err, kBanner);
+  EXPECT_EQ(ListDirectory(locked), std::vector<std::string>{});
 }
 
 }  // namespace

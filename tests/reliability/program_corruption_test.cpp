@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/engine_file_check.h"
 #include "mkde/entry_point.h"
 #include "standin/standin_engine.h"
 #include "tests/reliability/corruption_variants.h"
-#include "tests/reliability/process_runner.h"
-#include "tests/reliability/program_output.h"
 #include "tests/reliability/test_files.h"
+#include "tests/support/expected_output.h"
+#include "tests/support/files.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -61,20 +61,17 @@ int ReadStatusOf(const EngineAnswers& answers, int testType) {
 }
 
 std::string Announcements(const std::string& path, int testType) {
-  return "Accessing Data File " + EscapeRegex(path) +
-         "\\.\\.\\.\\nRunning for 1 second\\.\\.\\.\\n" + "Running Test Type " +
-         std::to_string(testType) + " " + EscapeRegex("(" + TestName(testType) + ")") +
-         "\\.\\.\\.\\n";
+  return "Accessing Data File " + path + "...\nRunning for 1 second...\nRunning Test Type " +
+         std::to_string(testType) + " (" + TestName(testType) + ")...\n";
 }
 
 // Checks one run's output and exit against what the engine answered.
-void ExpectRunMatches(const ProgramRun& run, const std::string& path, int testType,
+void ExpectRunMatches(const ProcessResult& run, const std::string& path, int testType,
                       const EngineAnswers& answers, const std::string& change) {
   SCOPED_TRACE(change + ", type " + std::to_string(testType));
-  ASSERT_TRUE(run.exited) << DescribeEnd(run) << "\n" << run.stderrText.substr(0, 2000);
-  ASSERT_EQ(run.stderrText.compare(0, strlen(kBanner), kBanner), 0)
-      << run.stderrText.substr(0, 200);
-  std::string errors = run.stderrText.substr(strlen(kBanner));
+  ASSERT_TRUE(run.exited) << DescribeEnd(run) << "\n" << run.err.substr(0, 2000);
+  ASSERT_EQ(run.err.compare(0, strlen(kBanner), kBanner), 0) << run.err.substr(0, 200);
+  std::string errors = run.err.substr(strlen(kBanner));
   std::string announced = Announcements(path, testType);
 
   if (answers.open != 0) {
@@ -82,13 +79,13 @@ void ExpectRunMatches(const ProgramRun& run, const std::string& path, int testTy
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(errors, EngineStatusMessage(answers.open, 0, path) + "Unable to Open File - Status " +
                           std::to_string(answers.open) + "\n");
-    EXPECT_TRUE(MatchesWhole(run.stdoutText, announced + (testType == 1 ? kStartingLine : "")))
-        << run.stdoutText;
+    EXPECT_TRUE(MatchPattern(announced + (testType == 1 ? kStartingLine : ""), run.out).matched)
+        << run.out;
     return;
   }
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(MatchesWhole(run.stdoutText, announced + kStartingLine + kEndingLine + kRateLine))
-      << run.stdoutText;
+  EXPECT_TRUE(MatchPattern(announced + kStartingLine + kEndingLine + kRateLine, run.out).matched)
+      << run.out;
   int readStatus = ReadStatusOf(answers, testType);
   if (testType == 1 || testType >= 5 || readStatus == 0) {
     EXPECT_EQ(errors, "") << errors.substr(0, 2000);
@@ -108,7 +105,7 @@ void ExpectRunMatches(const ProgramRun& run, const std::string& path, int testTy
 }
 
 TEST(CorruptionSweep, ZorbinelReportsWhatTheEngineAnswersForEachDamagedCopy) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   std::string sound = scratch.path + "/sound.dat";
   ASSERT_EQ(MakeDataFile(sound, "--records 3000 --record-length 100 --key-length 8 --seed 11"), "");
@@ -123,17 +120,18 @@ TEST(CorruptionSweep, ZorbinelReportsWhatTheEngineAnswersForEachDamagedCopy) {
     ASSERT_FALSE(variants[i].bytes.empty() && variants[i].change.find("no such") == 0)
         << variants[i].change;
     paths.push_back(scratch.path + "/damaged-" + std::to_string(i) + ".dat");
-    ASSERT_TRUE(WriteFileBytes(paths[i], variants[i].bytes));
+    ASSERT_TRUE(WriteFile(paths[i], variants[i].bytes));
     answers.push_back(AskEngine(paths[i]));
   }
   // One test type at a time, every damaged copy at once.
   int runs = 0;
   for (int testType = kFirstEngineType; testType <= kLastEngineType; ++testType) {
-    std::vector<ProgramRun> group(variants.size());
+    std::vector<Command> commands;
     for (size_t i = 0; i < variants.size(); ++i) {
-      group[i].arguments = {ZorbinelPath(), paths[i], "/R1", "/T" + std::to_string(testType)};
+      commands.push_back(MakeCommand(
+          {ZorbinelPath(), paths[i], "/R1", "/T" + std::to_string(testType)}, kRunTimeout));
     }
-    RunTogether(&group, kRunTimeout);
+    std::vector<ProcessResult> group = RunTogether(commands);
     for (size_t i = 0; i < variants.size(); ++i) {
       ExpectRunMatches(group[i], paths[i], testType, answers[i], variants[i].change);
       ++runs;

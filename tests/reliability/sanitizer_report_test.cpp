@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/reliability/process_runner.h"
+#include "tests/support/process_runner.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ TEST(SanitizerBuild, EveryKindOfReportFailsTheRun) {
   const char* canary = CANARY_BIN;
   for (const Fault& fault : kFaults) {
     SCOPED_TRACE(fault.name);
-    ProgramRun run = RunProgram({canary, fault.name}, 60);
-    EXPECT_FALSE(run.exited && run.exitStatus == 0) << run.stdoutText;
-    EXPECT_NE(run.stderrText.find(fault.report), std::string::npos) << run.stderrText;
+    ProcessResult run = RunProcess(MakeCommand({canary, fault.name}, 60));
+    EXPECT_FALSE(run.exited && run.exitStatus == 0) << run.out;
+    EXPECT_NE(run.err.find(fault.report), std::string::npos) << run.err;
     // With the options of the sanitizer suite a report aborts, so that it can never pass for
     // a program's own exit status 1.
     const char* options = getenv("ASAN_OPTIONS");
@@ -35,8 +35,8 @@ TEST(SanitizerBuild, EveryKindOfReportFailsTheRun) {
       EXPECT_EQ(run.signalNumber, SIGABRT) << DescribeEnd(run);
     }
   }
-  ProgramRun clean = RunProgram({canary, "none"}, 60);
-  EXPECT_TRUE(clean.exited && clean.exitStatus == 0) << DescribeEnd(clean) << clean.stderrText;
+  ProcessResult clean = RunProcess(MakeCommand({canary, "none"}, 60));
+  EXPECT_TRUE(clean.exited && clean.exitStatus == 0) << DescribeEnd(clean) << clean.err;
 }
 
 }  // namespace

@@ -4,71 +4,43 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
 #include <vector>
 
-#include "tests/reliability/process_runner.h"
+namespace {
 
-namespace fs = std::filesystem;
-
-ScratchDirectory::ScratchDirectory() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/zorbinel-reliability-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) != nullptr) path = name.data();
+std::string FromEnvironment(const char* variable, const char* builtIn) {
+  const char* value = getenv(variable);
+  return value != nullptr && value[0] != '\0' ? value : builtIn;
 }
 
-ScratchDirectory::~ScratchDirectory() {
-  if (path.empty()) return;
-  // A test that stopped early may have left a file system mounted on a folder in here.
-  std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path, ignored)) {
-    if (entry.is_directory(ignored)) umount2(entry.path().c_str(), MNT_DETACH);
-  }
-  fs::remove_all(path, ignored);
+}  // namespace
+
+std::string ZorbinelPath() {
+  return FromEnvironment("ZORBINEL_BIN", ZORBINEL_BIN_DEFAULT);
+}
+
+std::string MkfilePath() {
+  return FromEnvironment("ZORBINEL_MKFILE_BIN", ZORBINEL_MKFILE_BIN_DEFAULT);
+}
+
+std::string RegressionsDirectory() {
+  return FromEnvironment("ZORBINEL_REGRESSIONS_DIR", ZORBINEL_REGRESSIONS_DIR_DEFAULT);
+}
+
+std::string FuzzCorpusDirectory() {
+  return FromEnvironment("ZORBINEL_FUZZ_CORPUS_DIR", ZORBINEL_FUZZ_CORPUS_DIR_DEFAULT);
 }
 
 std::string MakeDataFile(const std::string& path, const std::string& options) {
-  std::vector<std::string> arguments = {MkfilePath(), path};
-  std::istringstream words(options);
-  std::string word;
-  while (words >> word) arguments.push_back(word);
-  ProgramRun run = RunProgram(arguments, 120);
+  Command command;
+  command.argv = {MkfilePath(), path};
+  for (const std::string& word : Words(options)) command.argv.push_back(word);
+  ProcessResult run = RunProcess(command);
   if (run.exited && run.exitStatus == 0) return "";
-  return "zorbinel-mkfile " + path + " " + options + ": " + DescribeEnd(run) + ": " +
-         run.stderrText;
-}
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return fclose(file) == 0 && written;
-}
-
-bool FileExists(const std::string& path) {
-  std::error_code ignored;
-  return fs::exists(fs::symlink_status(path, ignored));
-}
-
-std::string ListDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::string listing;
-  for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
-  return listing;
+  return "zorbinel-mkfile " + path + " " + options + ": " + DescribeEnd(run) + ": " + run.err;
 }
 
 bool EnterPrivateMountNamespace(std::string* why) {

@@ -1,26 +1,23 @@
-// Scratch directories, data files and mounts for the reliability tests.
+// What the reliability tests share beyond tests/support: where the programs and the kept
+// inputs are, data files made by zorbinel-mkfile, and mounts.
 #pragma once
 
 #include <string>
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at destruction.
-struct ScratchDirectory {
-  std::string path;
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-};
+#include "tests/support/files.h"
+#include "tests/support/process_runner.h"
+
+// The programs of this build and the directories of kept inputs; an environment variable of
+// the same name (ZORBINEL_BIN, ZORBINEL_MKFILE_BIN, ZORBINEL_REGRESSIONS_DIR,
+// ZORBINEL_FUZZ_CORPUS_DIR) points them elsewhere.
+std::string ZorbinelPath();
+std::string MkfilePath();
+std::string RegressionsDirectory();
+std::string FuzzCorpusDirectory();
 
 // Makes a data file with zorbinel-mkfile; the arguments after the file name go as given.
 // Returns the empty string on success, else what went wrong.
 std::string MakeDataFile(const std::string& path, const std::string& options);
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-
-// The names in a directory, sorted, "." and ".." left out.
-std::string ListDirectory(const std::string& path);
 
 // Gives this process a mount namespace of its own, so that the mounts a test makes are seen
 // by it and its children only and vanish with it. false when not permitted (not root, or no

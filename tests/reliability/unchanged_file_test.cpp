@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/engine_file_check.h"
-#include "tests/reliability/process_runner.h"
-#include "tests/reliability/program_output.h"
 #include "tests/reliability/test_files.h"
+#include "tests/support/expected_output.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ FileState StateOf(const std::string& path) {
 }
 
 TEST(UnchangedFile, EveryTestTypeWithTraceHistogramAndLogLeavesTheDataFileAsItWas) {
-  ScratchDirectory scratch;
+  ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   std::string data = scratch.path + "/data.dat";
   std::string log = scratch.path + "/results.log";
@@ -41,21 +40,21 @@ TEST(UnchangedFile, EveryTestTypeWithTraceHistogramAndLogLeavesTheDataFileAsItWa
   FileState before = StateOf(data);
 
   // At most three options fit beside the file name: /T and /R1 with each of /D, /H, /L.
-  std::vector<ProgramRun> runs;
+  std::vector<Command> commands;
   for (int testType : kEveryTestType) {
     for (const std::string& option : {std::string("/D"), std::string("/H"), "/L" + log}) {
-      ProgramRun run;
-      run.arguments = {ZorbinelPath(), data, "/T" + std::to_string(testType), "/R1", option};
-      run.discardStdout = option == "/D";  // the trace of every call
-      runs.push_back(run);
+      commands.push_back(
+          MakeCommand({ZorbinelPath(), data, "/T" + std::to_string(testType), "/R1", option}));
+      if (option == "/D") commands.back().stdoutTo = Stdout::kDiscarded;  // every call's trace
     }
   }
-  RunTogether(&runs, 120);
+  std::vector<ProcessResult> runs = RunTogether(commands);
 
-  for (const ProgramRun& run : runs) {
-    SCOPED_TRACE(run.arguments[2] + " " + run.arguments[4]);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const ProcessResult& run = runs[i];
+    SCOPED_TRACE(commands[i].argv[2] + " " + commands[i].argv[4]);
     EXPECT_TRUE(run.exited && run.exitStatus == 0) << DescribeEnd(run);
-    EXPECT_EQ(run.stderrText, kBanner);
+    EXPECT_EQ(run.err, kBanner);
   }
   FileState after = StateOf(data);
   EXPECT_EQ(after.size, before.size);
@@ -64,7 +63,9 @@ TEST(UnchangedFile, EveryTestTypeWithTraceHistogramAndLogLeavesTheDataFileAsItWa
   EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
   std::string logged;
   ASSERT_TRUE(ReadWholeFile(log, &logged));
-  EXPECT_TRUE(MatchesWhole(logged, "(" + std::string(kLogLine) + "){8}")) << logged;
+  std::string eightLines;
+  for (int i = 0; i < 8; ++i) eightLines += kLogLine;
+  EXPECT_TRUE(MatchPattern(eightLines, logged).matched) << logged;
 }
 
 }  // namespace

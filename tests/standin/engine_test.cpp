@@ -68,7 +68,7 @@ class StandInEngineTest : public ::testing::Test {
     return path;
   }
 
-  ScratchDir dir;
+  ScratchFolder dir;
 };
 
 // Physical and key order, against what the tool wrote, for shapes that give one, two and
@@ -89,7 +89,9 @@ TEST_F(StandInEngineTest, ReadsTheRecordsThatTheToolWrote) {
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.arguments);
     std::string path = dir.Path("order.dat");
-    ASSERT_EQ(RunMkfile("'" + path + "' --force " + shape.arguments).exitStatus, 0);
+    std::vector<std::string> arguments = {path, "--force"};
+    for (const std::string& word : Words(shape.arguments)) arguments.push_back(word);
+    ASSERT_EQ(RunMkfile(arguments).exitStatus, 0);
     RawDataFile raw = ReadRawDataFile(ReadBytes(path));
     ASSERT_EQ(raw.records.size(), raw.recordCount);
     EXPECT_EQ(raw.indexDepth, shape.expectedDepth);

@@ -18,14 +18,22 @@ std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
 
+// zorbinel-mkfile with `file`, then the blank-separated words of `options`.
+ProcessResult RunMkfileOn(const std::string& file, const std::string& options) {
+  std::vector<std::string> arguments = {file};
+  for (const std::string& word : Words(options)) arguments.push_back(word);
+  return RunMkfile(arguments);
+}
+
 TEST(MkfileTest, DefaultsMakeAThousandShuffledRecordsOfAHundredBytes) {
-  ScratchDir dir;
+  ScratchFolder dir;
   std::string path = dir.Path("sample.dat");
-  CommandResult run = RunMkfile(Quoted(path));
+  ProcessResult run = RunMkfile({path});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, path + ": 1000 records of 100 bytes, 8-byte key, 32 pages of 4096 bytes\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"sample.dat"}) << "a temporary file is left";
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"sample.dat"})
+      << "a temporary file is left";
   Bytes bytes = ReadBytes(path);
   EXPECT_EQ(bytes.size(), 32u * 4096);
   RawDataFile raw = ReadRawDataFile(bytes);
@@ -59,9 +67,9 @@ TEST(MkfileTest, EachOptionShapesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    ScratchDir dir;
+    ScratchFolder dir;
     std::string path = dir.Path("shaped.dat");
-    CommandResult run = RunMkfile(Quoted(path) + " " + c.arguments);
+    ProcessResult run = RunMkfileOn(path, c.arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     Bytes bytes = ReadBytes(path);
     RawDataFile raw = ReadRawDataFile(bytes);
@@ -76,32 +84,32 @@ TEST(MkfileTest, EachOptionShapesTheFile) {
 }
 
 TEST(MkfileTest, SeedChoosesTheContentsAndRepeatsThem) {
-  ScratchDir dir;
-  ASSERT_EQ(RunMkfile(Quoted(dir.Path("a")) + " --seed 42").exitStatus, 0);
-  ASSERT_EQ(RunMkfile(Quoted(dir.Path("b")) + " --seed 42").exitStatus, 0);
-  ASSERT_EQ(RunMkfile(Quoted(dir.Path("c")) + " --seed 43").exitStatus, 0);
-  ASSERT_EQ(RunMkfile(Quoted(dir.Path("d"))).exitStatus, 0);
-  ASSERT_EQ(RunMkfile(Quoted(dir.Path("e")) + " --seed 1").exitStatus, 0);
+  ScratchFolder dir;
+  ASSERT_EQ(RunMkfileOn(dir.Path("a"), "--seed 42").exitStatus, 0);
+  ASSERT_EQ(RunMkfileOn(dir.Path("b"), "--seed 42").exitStatus, 0);
+  ASSERT_EQ(RunMkfileOn(dir.Path("c"), "--seed 43").exitStatus, 0);
+  ASSERT_EQ(RunMkfileOn(dir.Path("d"), "").exitStatus, 0);
+  ASSERT_EQ(RunMkfileOn(dir.Path("e"), "--seed 1").exitStatus, 0);
   EXPECT_EQ(ReadBytes(dir.Path("a")), ReadBytes(dir.Path("b")));
   EXPECT_NE(ReadBytes(dir.Path("a")), ReadBytes(dir.Path("c")));
   EXPECT_EQ(ReadBytes(dir.Path("d")), ReadBytes(dir.Path("e"))) << "the default seed is 1";
 }
 
 TEST(MkfileTest, RefusesToReplaceAFileUnlessForced) {
-  ScratchDir dir;
+  ScratchFolder dir;
   std::string path = dir.Path("taken.dat");
   WriteBytes(path, Bytes{'k', 'e', 'e', 'p'});
-  CommandResult refused = RunMkfile(Quoted(path));
+  ProcessResult refused = RunMkfile({path});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
             "zorbinel-mkfile: " + path + " already exists (use --force to replace it)\n");
   EXPECT_EQ(ReadBytes(path), (Bytes{'k', 'e', 'e', 'p'}));
-  EXPECT_EQ(RunMkfile(Quoted(path) + " --force --records 0").exitStatus, 0);
+  EXPECT_EQ(RunMkfileOn(path, "--force --records 0").exitStatus, 0);
   EXPECT_EQ(ReadBytes(path).size(), 4096u);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken.dat"});
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"taken.dat"});
 
-  CommandResult folder = RunMkfile(Quoted(dir.path) + " --force");
+  ProcessResult folder = RunMkfileOn(dir.path, "--force");
   EXPECT_EQ(folder.exitStatus, 1);
   EXPECT_EQ(folder.err, "zorbinel-mkfile: " + dir.path + " is a directory\n");
 }
@@ -125,20 +133,22 @@ TEST(MkfileTest, BadArgumentsGetTheUsageLineAndExit2) {
   };
   for (const char* arguments : cases) {
     SCOPED_TRACE(arguments);
-    ScratchDir dir;
-    CommandResult run =
-        RunShell("cd " + Quoted(dir.path) + " && " + Quoted(MkfilePath()) + " " + arguments);
+    ScratchFolder dir;
+    Command command = MakeCommand({MkfilePath()});
+    for (const std::string& word : Words(arguments)) command.argv.push_back(word);
+    command.workDir = dir.path;
+    ProcessResult run = RunProcess(command);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");
     ASSERT_GE(run.err.size(), kUsageLine.size());
     EXPECT_EQ(run.err.substr(0, 17), "zorbinel-mkfile: ");
     EXPECT_EQ(run.err.substr(run.err.size() - kUsageLine.size()), kUsageLine);
-    EXPECT_TRUE(dir.Names().empty());
+    EXPECT_TRUE(ListDirectory(dir.path).empty());
   }
 }
 
 TEST(MkfileTest, HelpExplainsEveryOption) {
-  CommandResult run = RunMkfile("--help");
+  ProcessResult run = RunMkfile({"--help"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   for (const char* word : {"Usage:", "FILE", "--records", "--record-length", "--key-length",
@@ -148,32 +158,32 @@ TEST(MkfileTest, HelpExplainsEveryOption) {
 }
 
 TEST(MkfileTest, FailedWriteLeavesNoFileBehind) {
-  ScratchDir dir;
+  ScratchFolder dir;
   std::string path = dir.Path("limited.dat");
   WriteBytes(path, Bytes{'o', 'l', 'd'});
   // A file size limit of 64 blocks of 512 bytes stops the write a quarter of the way in.
-  CommandResult run =
+  ProcessResult run =
       RunShell("ulimit -f 64 && " + Quoted(MkfilePath()) + " " + Quoted(path) + " --force");
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.rfind("zorbinel-mkfile: cannot write " + dir.path + "/.limited.dat.tmp-", 0),
             0u)
       << run.err;
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"limited.dat"});
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"limited.dat"});
   EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'})) << "the old file must survive";
 
-  CommandResult noFolder = RunMkfile(Quoted(dir.Path("missing/x.dat")));
+  ProcessResult noFolder = RunMkfile({dir.Path("missing/x.dat")});
   EXPECT_EQ(noFolder.exitStatus, 1);
   EXPECT_EQ(noFolder.err.rfind("zorbinel-mkfile: cannot create " + dir.path + "/missing/", 0), 0u)
       << noFolder.err;
 }
 
 TEST(MkfileTest, InterruptedRunRemovesItsTemporaryFile) {
-  ScratchDir dir;
+  ScratchFolder dir;
   std::string path = dir.Path("big.dat");
   WriteBytes(path, Bytes{'o', 'l', 'd'});
   // Waits for the temporary file to appear, then stops the tool mid-write.
-  ScratchDir capture;  // the shell adds its own word about the killed job to its stderr
+  ScratchFolder capture;  // the shell adds its own word about the killed job to its stderr
   std::string script = Quoted(MkfilePath()) + " " + Quoted(path) + " --force --records 4000000 2>" +
                        Quoted(capture.Path("err")) +
                        " & pid=$!; "
@@ -181,27 +191,27 @@ TEST(MkfileTest, InterruptedRunRemovesItsTemporaryFile) {
                        Quoted(dir.path) +
                        " | grep -q tmp; do sleep 0.01; done; "
                        "kill -TERM $pid; wait $pid; echo $?";
-  CommandResult run = RunShell(script);
+  ProcessResult run = RunShell(script);
   EXPECT_EQ(run.out, "143\n");
   Bytes err = ReadBytes(capture.Path("err"));
   EXPECT_EQ(std::string(err.begin(), err.end()),
             "zorbinel-mkfile: interrupted; " + path + " was not written\n");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"big.dat"});
   EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST(MkfileTest, ProgressBarOnlyOnATerminal) {
-  ScratchDir dir;
-  CommandResult piped = RunMkfile(Quoted(dir.Path("piped.dat")) + " --records 200000");
+  ScratchFolder dir;
+  ProcessResult piped = RunMkfileOn(dir.Path("piped.dat"), "--records 200000");
   EXPECT_EQ(piped.exitStatus, 0);
   EXPECT_EQ(piped.err, "");
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to lend a terminal";
   // script(1) runs the tool on a pseudo-terminal and copies what it shows to standard output.
-  CommandResult shown = RunShell("script -qec \"" + MkfilePath() + " '" + dir.Path("shown.dat") +
+  ProcessResult shown = RunShell("script -qec \"" + MkfilePath() + " '" + dir.Path("shown.dat") +
                                  "' --records 200000\" /dev/null");
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_NE(shown.out.find("] 100%"), std::string::npos) << shown.out;
-  CommandResult small =
+  ProcessResult small =
       RunShell("script -qec \"" + MkfilePath() + " '" + dir.Path("small.dat") + "'\" /dev/null");
   EXPECT_EQ(small.out.find('%'), std::string::npos) << "no bar for a small file";
 }

@@ -1,78 +1,30 @@
 #include "tests/standin/standin_test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "standin/data_format.h"
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "standin-test-XXXXXX").string();
-  path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> ScratchDir::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-CommandResult RunShell(const std::string& commandLine) {
-  ScratchDir capture;
-  std::string out = capture.Path("out");
-  std::string err = capture.Path("err");
-  std::string full = "(" + commandLine + ") </dev/null >'" + out + "' 2>'" + err + "'";
-  int raw = std::system(full.c_str());
-  CommandResult result{};
-  if (WIFEXITED(raw)) result.exitStatus = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) result.exitStatus = 128 + WTERMSIG(raw);
-  result.out = ReadText(out);
-  result.err = ReadText(err);
-  return result;
+ProcessResult RunShell(const std::string& commandLine) {
+  return RunProcess(MakeCommand({"/bin/sh", "-c", commandLine}));
 }
 
 std::string MkfilePath() {
   return ZORBINEL_MKFILE_PATH;
 }
 
-CommandResult RunMkfile(const std::string& arguments) {
-  return RunShell("'" + MkfilePath() + "' " + arguments);
+ProcessResult RunMkfile(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {MkfilePath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProcess(MakeCommand(argv));
 }
 
 Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes = ReadFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 uint64_t LittleEndian(const Bytes& bytes, size_t offset, int width) {

@@ -1,35 +1,21 @@
-// Helpers of the stand-in engine's tests: scratch folders, running zorbinel-mkfile, and a
-// reader of data files written from docs/FILE_FORMAT.md alone, to check the engine against.
+// Helpers of the stand-in engine's tests: running zorbinel-mkfile, and a reader of data files
+// written from docs/FILE_FORMAT.md alone, to check the engine against. Scratch folders and the
+// process runner come from tests/support.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/process_runner.h"
+
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder under the system's temporary folder, removed with its contents on
-// destruction.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string Path(const std::string& name) const { return path + "/" + name; }
-  std::vector<std::string> Names() const;  // every entry, hidden ones included
-  std::string path;
-};
-
-struct CommandResult {
-  int exitStatus;  // 128 + the signal when the command was killed
-  std::string out;
-  std::string err;
-};
-
 // Runs a shell command line with standard input empty; output captured apart.
-CommandResult RunShell(const std::string& commandLine);
-// zorbinel-mkfile with its arguments (already quoted where needed).
-CommandResult RunMkfile(const std::string& arguments);
+ProcessResult RunShell(const std::string& commandLine);
+// zorbinel-mkfile with its arguments.
+ProcessResult RunMkfile(const std::vector<std::string>& arguments);
 std::string MkfilePath();
 
 Bytes ReadBytes(const std::string& path);

@@ -7,10 +7,7 @@
 //   ZORBINEL_NATIVE_BIN          the Linux zorbinel, run directly
 //   ZORBINEL_NATIVE_MKFILE_BIN   the Linux zorbinel-mkfile, run directly
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -19,8 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
-#include "tests/e2e/expected_output.h"
-#include "tests/e2e/program_runner.h"
+#include "tests/support/expected_output.h"
 
 namespace {
 
@@ -38,7 +34,7 @@ std::string CompletedRun(const std::string& file, int testType, const std::strin
 
 // Checks a run: `out` is a pattern (expected_output.h), `err` is what follows the banner,
 // both written as the program writes them.
-void ExpectRun(const ProgramResult& run, const std::string& out, const std::string& err,
+void ExpectRun(const ProcessResult& run, const std::string& out, const std::string& err,
                int exitStatus) {
   PatternMatch matched = MatchPattern(out, run.out);
   EXPECT_TRUE(matched.matched) << "standard output\n" << matched.why;
@@ -49,42 +45,14 @@ void ExpectRun(const ProgramResult& run, const std::string& out, const std::stri
 // hold_file.exe, running beside the test's runs with a file open until the test releases it.
 class HeldFile {
  public:
-  HeldFile(const WorkDir& dir, const std::string& name, const std::string& sharing) {
-    std::vector<std::string> words;
-    std::istringstream launcher(Settings().launcher);
-    for (std::string word; launcher >> word;) words.push_back(word);
-    words.push_back(Required("ZORBINEL_HOLD_FILE_BIN"));
-    words.push_back(name);
-    words.push_back(sharing);
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
-      ADD_FAILURE() << "cannot make pipes";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      argv.reserve(words.size() + 1);
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    toChild_ = toChild[1];
+  HeldFile(const ScratchFolder& dir, const std::string& name, const std::string& sharing) {
+    Command command = UnderTest(Required("ZORBINEL_HOLD_FILE_BIN"), {name, sharing}, dir);
+    command.inputPipe = true;  // it holds the file until its input ends
+    holder_ = StartTogether({command});
     // The program says "held" once the file is open; anything else means it is not.
-    std::string said;
-    char c = 0;
-    while (said.size() < 64 && read(fromChild[0], &c, 1) == 1 && c != '\n') said += c;
-    close(fromChild[0]);
-    held_ = said == "held" || said == "held\r";
+    AwaitOutput(&holder_, 0, "\n");
+    const std::string& said = holder_.processes[0].result.out;
+    held_ = said == "held\n" || said == "held\r\n";
     EXPECT_TRUE(held_) << "hold_file did not hold " << name << ": " << Visible(said);
   }
 
@@ -96,20 +64,17 @@ class HeldFile {
 
   // Ends the program, which closes the file.
   void Release() {
-    if (toChild_ >= 0) close(toChild_);
-    toChild_ = -1;
-    if (pid_ <= 0) return;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hold_file failed";
+    if (released_) return;
+    released_ = true;
+    EndInput(&holder_, 0);
+    ProcessResult run = FinishTogether(&holder_)[0];
+    EXPECT_TRUE(run.exited && run.exitStatus == 0) << "hold_file failed: " << DescribeEnd(run);
   }
 
  private:
-  pid_t pid_ = -1;
-  int toChild_ = -1;
+  StartedProcesses holder_;
   bool held_ = false;
+  bool released_ = false;
 };
 
 struct HeldCase {
@@ -149,21 +114,21 @@ class HeldFiles : public testing::TestWithParam<HeldCase> {};
 
 TEST_P(HeldFiles, OpenAsTheHoldersSharingAllows) {
   const HeldCase& c = GetParam();
-  WorkDir dir;
+  ScratchFolder dir;
   ASSERT_TRUE(MakeDataFile(dir, "held.btr"));
   HeldFile holder(dir, "held.btr", c.sharing);
   ASSERT_TRUE(holder.held());
-  ProgramResult run = RunZorbinel(dir, {"held.btr", "/R1", c.option});
+  ProcessResult run = RunZorbinel(dir, {"held.btr", "/R1", c.option});
   ExpectRun(run, c.out, c.err, c.exitStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HeldFiles, testing::ValuesIn(kHeldCases),
-                         [](const testing::TestParamInfo<HeldCase>& test) {
-                           return std::string(test.param.name);
+                         [](const testing::TestParamInfo<HeldCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 TEST(HeldFile, OpensOnceItsHolderLetsGo) {
-  WorkDir dir;
+  ScratchFolder dir;
   WriteFile(dir.Path("held.txt"), "some text\n");
   HeldFile holder(dir, "held.txt", "none");
   ASSERT_TRUE(holder.held());
@@ -174,7 +139,7 @@ TEST(HeldFile, OpensOnceItsHolderLetsGo) {
 }
 
 // zorbinel.exe alone in a directory, with `library` (if any) beside it as wbtrv32.dll.
-std::string CopyProgram(const WorkDir& dir, const std::string& library) {
+std::string CopyProgram(const ScratchFolder& dir, const std::string& library) {
   namespace fs = std::filesystem;
   std::string program = dir.Path("zorbinel.exe");
   fs::copy_file(Settings().zorbinel, program);
@@ -210,24 +175,26 @@ class EngineLibrary : public testing::TestWithParam<LibraryCase> {};
 // No run is announced and nothing reaches the engine: the message and exit status 1.
 TEST_P(EngineLibrary, IsFoundBeforeAnyRun) {
   const LibraryCase& c = GetParam();
-  WorkDir dir;
+  ScratchFolder dir;
   std::string program =
       CopyProgram(dir, c.wrongLibrary ? Required("ZORBINEL_NO_ENTRY_LIBRARY") : "");
-  ProgramResult run = RunProgram(Settings().launcher, program, c.args, dir.path());
+  ProcessResult run = RunProcess(UnderTest(program, c.args, dir));
   ExpectRun(run, "", c.err, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, EngineLibrary, testing::ValuesIn(kLibraryCases),
-                         [](const testing::TestParamInfo<LibraryCase>& test) {
-                           return std::string(test.param.name);
+                         [](const testing::TestParamInfo<LibraryCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 // A data file made by the Linux tool, in the Linux program's working directory.
-bool MakeLinuxDataFile(const WorkDir& dir, const std::string& name,
+bool MakeLinuxDataFile(const ScratchFolder& dir, const std::string& name,
                        const std::vector<std::string>& options) {
   std::vector<std::string> args = {name};
   args.insert(args.end(), options.begin(), options.end());
-  ProgramResult made = RunProgram("", Required("ZORBINEL_NATIVE_MKFILE_BIN"), args, dir.path());
+  Command command = UnderTest(Required("ZORBINEL_NATIVE_MKFILE_BIN"), args, dir);
+  command.launcher = "";
+  ProcessResult made = RunProcess(command);
   EXPECT_EQ(made.exitStatus, 0) << made.err;
   return made.exitStatus == 0;
 }
@@ -239,7 +206,7 @@ TEST(DataFiles, AreTheSameBytesFromEitherTool) {
       {"--records", "5000", "--record-length", "1000", "--key-length", "20", "--seed", "9"},
   };
   for (const std::vector<std::string>& options : shapes) {
-    WorkDir dir;
+    ScratchFolder dir;
     ASSERT_TRUE(MakeDataFile(dir, "windows.btr", options));
     ASSERT_TRUE(MakeLinuxDataFile(dir, "linux.btr", options));
     std::string windowsMade = ReadFile(dir.Path("windows.btr"));
@@ -262,27 +229,30 @@ const EngineType kEngineTypes[] = {
 };
 
 TEST(DataFiles, MadeOnLinuxAreReadOnWindows) {
-  WorkDir dir;
+  ScratchFolder dir;
   ASSERT_TRUE(MakeLinuxDataFile(dir, "linux.btr", {"--records", "3000"}));
   for (const EngineType& type : kEngineTypes) {
     SCOPED_TRACE(type.name);
-    ProgramResult run =
+    ProcessResult run =
         RunZorbinel(dir, {"linux.btr", "/R1", "/T" + std::to_string(type.testType)});
     ExpectRun(run, CompletedRun("linux.btr", type.testType, type.name), "", 0);
   }
 }
 
 TEST(DataFiles, MadeOnWindowsAreReadOnLinux) {
-  WorkDir dir;
+  ScratchFolder dir;
   ASSERT_TRUE(MakeDataFile(dir, "windows.btr", {"--records", "3000"}));
   const std::string linuxProgram = Required("ZORBINEL_NATIVE_BIN");
   for (const EngineType& type : kEngineTypes) {
     SCOPED_TRACE(type.name);
-    ProgramResult run = RunProgram(
-        "", linuxProgram, {"windows.btr", "/R1", "/T" + std::to_string(type.testType)}, dir.path());
+    Command command =
+        UnderTest(linuxProgram, {"windows.btr", "/R1", "/T" + std::to_string(type.testType)}, dir);
+    command.launcher = "";
+    ProcessResult run = RunProcess(command);
     // The Linux program writes bare line feeds: widened as the Windows one's would be.
-    ExpectRun({AsWritten(run.out), AsWritten(run.err), run.exitStatus},
-              CompletedRun("windows.btr", type.testType, type.name), "", 0);
+    run.out = AsWritten(run.out);
+    run.err = AsWritten(run.err);
+    ExpectRun(run, CompletedRun("windows.btr", type.testType, type.name), "", 0);
   }
 }
 
@@ -294,7 +264,7 @@ namespace {
 // line arrives whole, in text mode, none lost to another's.
 TEST(SharedLog, KeepsEveryLineOfRunsEndingTogether) {
   constexpr int kRuns = 8;
-  WorkDir dir;
+  ScratchFolder dir;
   ASSERT_TRUE(MakeDataFile(dir, "shared.btr"));
   const std::string earlier = "2026/01/02 03:04:05, 1.000       \r\n";
   WriteFile(dir.Path("shared.log"), earlier);
@@ -302,7 +272,9 @@ TEST(SharedLog, KeepsEveryLineOfRunsEndingTogether) {
                           "' shared.btr /T2 /R1 /Lshared.log >/dev/null 2>&1";
   const std::string script = "i=0; while [ $i -lt " + std::to_string(kRuns) + " ]; do " + run +
                              " & i=$((i+1)); done; wait";
-  ProgramResult all = RunProgram("", "/bin/sh", {"-c", script}, dir.path());
+  Command shell = UnderTest("/bin/sh", {"-c", script}, dir);
+  shell.launcher = "";
+  ProcessResult all = RunProcess(shell);
   ASSERT_EQ(all.exitStatus, 0) << all.err;
 
   std::string log = ReadFile(dir.Path("shared.log"));

@@ -24,5 +24,8 @@ struct PatternMatch {
 
 PatternMatch MatchPattern(const std::string& pattern, const std::string& actual);
 
+// When `text` is `unit` repeated, returns how many times; else -1.
+long CountRepeats(const std::string& text, const std::string& unit);
+
 // Visible control characters, for failure messages.
 std::string Visible(const std::string& text);

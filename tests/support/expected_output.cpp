@@ -1,4 +1,4 @@
-#include "tests/e2e/expected_output.h"
+#include "tests/support/expected_output.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +90,15 @@ PatternMatch MatchPattern(const std::string& pattern, const std::string& actual)
   }
   result.matched = true;
   return result;
+}
+
+long CountRepeats(const std::string& text, const std::string& unit) {
+  if (unit.empty()) return text.empty() ? 0 : -1;
+  if (text.size() % unit.size() != 0) return -1;
+  for (size_t at = 0; at < text.size(); at += unit.size()) {
+    if (text.compare(at, unit.size(), unit) != 0) return -1;
+  }
+  return static_cast<long>(text.size() / unit.size());
 }
 
 std::string Visible(const std::string& text) {
