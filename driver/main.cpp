@@ -9,6 +9,7 @@
 #include "console/console_output.h"
 #include "driver/command_line.h"
 #include "driver/platform.h"
+#include "driver/rate.h"
 #include "driver/run_settings.h"
 #include "driver/test_loop.h"
 #include "engine/engine_binding.h"
@@ -75,11 +76,6 @@ void ReadOptions(int argc, char** argv, int* testType, int* runTime) {
         break;
     }
   }
-}
-
-float RateOf(int64_t count, int64_t startMs, int64_t endMs) {
-  float seconds = static_cast<float>(endMs - startMs) / 1000.0F;
-  return static_cast<float>(count) / seconds;
 }
 
 // A log that does not open is passed over in silence.
