@@ -7,6 +7,7 @@
 #include "console/console_output.h"
 #include "driver/command_line.h"
 #include "driver/platform.h"
+#include "driver/rate.h"
 #include "driver/run_report.h"
 #include "driver/run_settings.h"
 #include "driver/test_types.h"

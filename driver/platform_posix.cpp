@@ -62,8 +62,11 @@ FILE* OpenLogForAppend(const char* name) {
   return fopen(name, "a+");
 }
 
+// O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and its reads return at
+// once instead of waiting for data; regular files are not affected. A directory opens for
+// reading here (Windows refuses it): telling it apart would take a system call per iteration.
 OsFileHandle OsOpenForReading(const char* name) {
-  int file = open(name, O_RDONLY | O_CLOEXEC);
+  int file = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   return file < 0 ? kInvalidOsFile : file;
 }
 

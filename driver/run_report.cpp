@@ -6,11 +6,6 @@
 
 #include "driver/platform.h"
 
-float RateOf(int64_t count, int64_t startMs, int64_t endMs) {
-  float seconds = static_cast<float>(endMs - startMs) / 1000.0F;
-  return static_cast<float>(count) / seconds;
-}
-
 void AppendLogLine(const char* logFileName, float rate) {
   FILE* log = OpenLogForAppend(logFileName);
   if (log == nullptr) return;

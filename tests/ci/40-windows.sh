@@ -40,9 +40,19 @@ zip_holds() {  # build-dir win64|win32: the ZIP that cpack makes there, file by 
     [ "$(cd "$1/package" && timeout 60 cmake -E tar tf "${zip##*/}" | sort)" = \
       "$(printf "zorbinel-3.21-$2/%s\n" README.txt wbtrv32.dll zorbinel-mkfile.exe zorbinel.exe)" ]
 }
+# The rate does its float arithmetic in SSE registers, each step rounded to single precision:
+# x87 arithmetic (fadd, fsub, fmul, fdiv and their variants) would keep extended precision
+# between steps. Loading and storing through x87 (fild, fstp, fld) rounds nothing away.
+rate_in_single_precision() {  # objdump object
+  local listing
+  listing=$("$1" -d --no-show-raw-insn "$2" | sed -n '/<_*_Z6RateOfxxx>:/,/^$/p')
+  grep -q 'divss' <<<"$listing" && ! grep -qE $'\t''fi?(add|sub|mul|div)' <<<"$listing"
+}
 for target in win64:x86_64 win32:i686; do
   dir=build-${target%%:*}
   objdump=${target##*:}-w64-mingw32-objdump
+  check "${dir} computes the rate in single precision" rate_in_single_precision "$objdump" \
+    "$dir/driver/CMakeFiles/zorbinel_driver.dir/rate.cpp.obj"
   check "${dir}/wbtrv32.dll exports ordinal 1" exports_ordinal_1 "$objdump" "$dir/wbtrv32.dll"
   for program in zorbinel.exe zorbinel-mkfile.exe; do
     check "${dir}/${program} is linked" test -s "$dir/$program"
@@ -79,6 +89,10 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 else
   "$wine" wineboot </dev/null >/dev/null 2>&1
 fi
+
+# The rate cases of the unit test, in the x86_64 build (the i686 one cannot run here).
+check "build-win64 prints every rate case as expected" \
+  timeout 60 "$wine" "$root/build-win64/tests/windows/rate_check.exe"
 
 export ZORBINEL_BIN=$root/build-win64/zorbinel.exe
 export ZORBINEL_MKFILE_BIN=$root/build-win64/zorbinel-mkfile.exe
