@@ -134,6 +134,8 @@ figure_command() {  # id -> the array `command`
   case "$1" in
     bare11) command=("$bare" "$large" 11 "$s") ;;
     bare12) command=("$bare" "$large" 12 "$s") ;;
+    bare1S) command=("$bare" "$small" 1 "$s") ;;
+    bare1L) command=("$bare" "$large" 1 "$s") ;;
     z11) command=("$zorbinel" "$large" "/R$s" /T11) ;;
     z12) command=("$zorbinel" "$large" "/R$s" /T12) ;;
     lmdbF) command=("$peer" first "$lmdb_env" "$s") ;;
@@ -144,7 +146,9 @@ figure_command() {  # id -> the array `command`
   esac
 }
 # Pairs stand next to each other, so that each ratio's two figures are taken moments apart.
-order=(bare11 z11 bare12 z12 t6L t5L t2L t2S)
+order=(bare11 z11 bare12 z12 bare1L t1L bare1S t1S)
+[ -n "$huge" ] && order+=(t1H)
+order+=(t6L t5L t2L t2S)
 [ -n "$huge" ] && order+=(t2H)
 [ "$have_lmdb" = 1 ] && order+=(lmdbF)
 order+=(t4L t4S)
@@ -152,8 +156,6 @@ order+=(t4L t4S)
 [ "$have_lmdb" = 1 ] && order+=(lmdbL)
 order+=(t3L t3S)
 [ -n "$huge" ] && order+=(t3H)
-order+=(t1L t1S)
-[ -n "$huge" ] && order+=(t1H)
 
 results="$build_dir/bench-results.txt"
 : >"$results"
