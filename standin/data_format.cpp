@@ -12,6 +12,12 @@ bool ChecksumMatches(const unsigned char* page, uint32_t pageSize) {
   return Crc32(page, pageSize - kPageChecksumSize) == LoadU32(page + pageSize - kPageChecksumSize);
 }
 
+// Version 1 checks the whole header page, like any other page; later versions the fields.
+bool HeaderChecksumMatches(const unsigned char* page, uint32_t pageSize) {
+  if (LoadU16(page + kHeaderVersionOffset) == 1) return ChecksumMatches(page, pageSize);
+  return Crc32(page, kHeaderChecksumOffset) == LoadU32(page + kHeaderChecksumOffset);
+}
+
 bool IsPageReference(uint64_t page, uint64_t pageCount) {
   return page >= 1 && page < pageCount;
 }
@@ -76,11 +82,16 @@ HeaderCheck CheckHeaderPrefix(const unsigned char* prefix, size_t available, uin
     return HeaderCheck::kNotDataFile;
   }
   if (available < kHeaderPrefixSize) return HeaderCheck::kNotDataFile;
-  if (LoadU16(prefix + kHeaderVersionOffset) != kFormatVersion) {
+  uint16_t version = LoadU16(prefix + kHeaderVersionOffset);
+  if (version < kOldestFormatVersion || version > kFormatVersion) {
     return HeaderCheck::kUnknownVersion;
   }
   *pageSize = LoadU32(prefix + kHeaderPageSizeOffset);
   return IsValidPageSize(*pageSize) ? HeaderCheck::kValid : HeaderCheck::kCorrupt;
+}
+
+size_t HeaderBytesNeeded(const unsigned char* prefix, uint32_t pageSize) {
+  return LoadU16(prefix + kHeaderVersionOffset) == 1 ? pageSize : kHeaderFieldsSize;
 }
 
 HeaderCheck DecodeHeader(const unsigned char* page, uint32_t pageSize, uint64_t fileSize,
@@ -88,7 +99,9 @@ HeaderCheck DecodeHeader(const unsigned char* page, uint32_t pageSize, uint64_t 
   uint32_t prefixPageSize = 0;
   HeaderCheck prefix = CheckHeaderPrefix(page, kHeaderPrefixSize, &prefixPageSize);
   if (prefix != HeaderCheck::kValid) return prefix;
-  if (prefixPageSize != pageSize || !ChecksumMatches(page, pageSize)) return HeaderCheck::kCorrupt;
+  if (prefixPageSize != pageSize || !HeaderChecksumMatches(page, pageSize)) {
+    return HeaderCheck::kCorrupt;
+  }
   FileHeader h{};
   h.version = LoadU16(page + kHeaderVersionOffset);
   h.pageSize = pageSize;
@@ -120,7 +133,15 @@ void EncodeHeader(const FileHeader& header, unsigned char* page) {
   StoreU64(page + kHeaderFirstDataPageOffset, header.firstDataPage);
   StoreU64(page + kHeaderLastDataPageOffset, header.lastDataPage);
   StoreU64(page + kHeaderIndexRootOffset, header.indexRoot);
-  SealPage(page, header.pageSize);
+  SealHeader(page, header.pageSize);
+}
+
+void SealHeader(unsigned char* page, uint32_t pageSize) {
+  if (LoadU16(page + kHeaderVersionOffset) == 1) {
+    SealPage(page, pageSize);
+  } else {
+    StoreU32(page + kHeaderChecksumOffset, Crc32(page, kHeaderChecksumOffset));
+  }
 }
 
 bool DecodePage(const unsigned char* page, const FileHeader& header, uint64_t pageNumber,

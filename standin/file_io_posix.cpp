@@ -7,7 +7,7 @@
 
 #include "standin/file_io.h"
 
-FileOpenStatus EngineFileOpen(const char* path, EngineFile* file) {
+FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size) {
   int fd = -1;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block Open
@@ -36,6 +36,7 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file) {
     return FileOpenStatus::kIsDirectory;
   }
   *file = fd;
+  *size = static_cast<uint64_t>(status.st_size);
   return FileOpenStatus::kOpened;
 }
 
@@ -49,13 +50,6 @@ bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t cou
     count -= static_cast<size_t>(got);
     offset += static_cast<uint64_t>(got);
   }
-  return true;
-}
-
-bool EngineFileSize(EngineFile file, uint64_t* size) {
-  struct stat status {};
-  if (fstat(static_cast<int>(file), &status) != 0) return false;
-  *size = static_cast<uint64_t>(status.st_size);
   return true;
 }
 
