@@ -107,6 +107,9 @@ uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* ke
   if (opened != FileOpenStatus::kOpened) return StatusOfOpenFailure(opened);
   uint16_t status = ReadHeader(entry, fileSize);
   if (status != kStatusSuccess) {
+    if (EngineFileIsDirectory(entry->file)) {
+      status = StatusOfOpenFailure(FileOpenStatus::kIsDirectory);
+    }
     EngineFileClose(entry->file);
     return status;
   }

@@ -16,4 +16,8 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size
 // Reads exactly `count` bytes at `offset`; false on an I/O error or when the file ends first.
 bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t count);
 
+// Whether an open file is a directory. Some systems open a directory for reading as if it
+// were a file; Open asks when the header cannot be read.
+bool EngineFileIsDirectory(EngineFile file);
+
 void EngineFileClose(EngineFile file);

@@ -26,6 +26,16 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size
         return FileOpenStatus::kOtherError;
     }
   }
+  // The end's offset is the size, and asking for it costs less than fstat (much less on
+  // overlay file systems). Pipes, and directories on some file systems, have none: fstat says
+  // what they are. A directory that does have one fails the header's first read, and Open
+  // then asks EngineFileIsDirectory.
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end >= 0) {
+    *file = fd;
+    *size = static_cast<uint64_t>(end);
+    return FileOpenStatus::kOpened;
+  }
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     close(fd);
@@ -51,6 +61,11 @@ bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t cou
     offset += static_cast<uint64_t>(got);
   }
   return true;
+}
+
+bool EngineFileIsDirectory(EngineFile file) {
+  struct stat status {};
+  return fstat(static_cast<int>(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void EngineFileClose(EngineFile file) {

@@ -71,6 +71,12 @@ bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t cou
   return true;
 }
 
+bool EngineFileIsDirectory(EngineFile file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileInformationByHandle(AsHandle(file), &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void EngineFileClose(EngineFile file) {
   CloseHandle(AsHandle(file));
 }

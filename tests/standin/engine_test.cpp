@@ -277,6 +277,8 @@ TEST_F(StandInEngineTest, OpenFailures) {
   Reseal(&newer, 4096, 0);
   std::string newerVersion = dir.Path("newer.dat");
   WriteBytes(newerVersion, newer);
+  std::string pipe = dir.Path("pipe.dat");  // has no size to ask for, and must not block
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
   struct Case {
     std::string path;
@@ -294,6 +296,7 @@ TEST_F(StandInEngineTest, OpenFailures) {
       {text, 0, 30},
       {truncatedHeader, 0, 30},
       {newerVersion, 0, 30},
+      {pipe, 0, 30},
       {good, -1, 6},
       {good, -4, 6},
       {good, 1, 6},
