@@ -53,7 +53,8 @@ int CallEngine(EngineRequestBlock* request) {
       static_cast<int16_t>(BTRV(request->operation, request->positionBlock, request->dataBuffer,
                                 &request->dataLength, request->keyBuffer, request->keyNumber));
   if (TraceEngineCalls) printf("Status: %d\n", status);
-  ReportStatus(status, request);
+  // Status 0, the answer to every call of a healthy run, has nothing to report.
+  if (status != kStatusSuccess) ReportStatus(status, request);
   return status;
 }
 

@@ -13,8 +13,9 @@ namespace {
 // The engine never writes, so the normal open mode and the read-only mode behave alike; the
 // others promise what it does not do.
 
-// Enough of the start of a file for the header page of the usual page sizes, in one read.
-constexpr size_t kFirstReadSize = 4096;
+// Enough of the start of a file for the header's fields, or for a whole version 1 header page
+// of the smallest page size, in one read.
+constexpr size_t kFirstReadSize = kMinPageSize;
 
 constexpr size_t kMaxFileNameLength = kKeyLength;  // the name ends within the key length
 
@@ -60,10 +61,8 @@ bool CopyFileName(const void* keyBuffer, uint8_t keyLength, char* name) {
   return true;
 }
 
-// Reads and checks the header page; the cache's storage is sized for the file's pages.
-uint16_t ReadHeader(OpenFile* entry) {
-  uint64_t fileSize = 0;
-  if (!EngineFileSize(entry->file, &fileSize)) return kStatusIoError;
+// Reads and checks the header; the cache's storage is sized for the file's pages.
+uint16_t ReadHeader(OpenFile* entry, uint64_t fileSize) {
   unsigned char firstBytes[kFirstReadSize];
   size_t firstCount = fileSize < kFirstReadSize ? static_cast<size_t>(fileSize) : kFirstReadSize;
   if (!EngineFileReadAt(entry->file, 0, firstBytes, firstCount)) return kStatusIoError;
@@ -73,16 +72,18 @@ uint16_t ReadHeader(OpenFile* entry) {
   if (fileSize < pageSize) return kStatusNotDataFile;  // too short to hold its header
   if (!PageCacheReserve(&entry->cache, pageSize)) return kStatusIoError;
   const unsigned char* headerPage = firstBytes;
-  if (pageSize > kFirstReadSize) {
-    unsigned char* place = entry->cache.pages[0].bytes;  // empty until a page is kept there
+  if (HeaderBytesNeeded(firstBytes, pageSize) > firstCount) {  // a version 1 header page
+    unsigned char* place = entry->cache.pages[0].bytes;        // empty until a page is kept there
     if (!EngineFileReadAt(entry->file, 0, place, pageSize)) return kStatusIoError;
     headerPage = place;
   }
   return StatusOfHeaderCheck(DecodeHeader(headerPage, pageSize, fileSize, &entry->header));
 }
 
-uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* keyBuffer,
-                       uint8_t keyLength, int8_t keyNumber) {
+// Open, Close, Get First and Reset are kept out of StandInEngineCall (see there).
+[[gnu::noinline]] uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength,
+                                         const void* keyBuffer, uint8_t keyLength,
+                                         int8_t keyNumber) {
   SetLength(dataLength, 0);
   char name[kMaxFileNameLength + 1];
   if (!CopyFileName(keyBuffer, keyLength, name)) return kStatusInvalidFileName;
@@ -92,10 +93,14 @@ uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* ke
   if (positionBlock == nullptr) return kStatusFileNotOpen;
   OpenFile* entry = FindFreeOpenFile();
   if (entry == nullptr) return kStatusFileTableFull;
-  FileOpenStatus opened = EngineFileOpen(name, &entry->file);
+  uint64_t fileSize = 0;
+  FileOpenStatus opened = EngineFileOpen(name, &entry->file, &fileSize);
   if (opened != FileOpenStatus::kOpened) return StatusOfOpenFailure(opened);
-  uint16_t status = ReadHeader(entry);
+  uint16_t status = ReadHeader(entry, fileSize);
   if (status != kStatusSuccess) {
+    if (EngineFileIsDirectory(entry->file)) {
+      status = StatusOfOpenFailure(FileOpenStatus::kIsDirectory);
+    }
     EngineFileClose(entry->file);
     return status;
   }
@@ -105,7 +110,7 @@ uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* ke
   return kStatusSuccess;
 }
 
-uint16_t CloseOperation(void* positionBlock, uint32_t* dataLength) {
+[[gnu::noinline]] uint16_t CloseOperation(void* positionBlock, uint32_t* dataLength) {
   SetLength(dataLength, 0);
   OpenFile* entry = FindOpenFile(positionBlock);
   if (entry == nullptr) return kStatusFileNotOpen;
@@ -204,8 +209,9 @@ void CopyKey(unsigned char* to, const unsigned char* from, uint32_t length) {
   for (; at < length; ++at) to[at] = from[at];
 }
 
-uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-                           void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {
+[[gnu::noinline]] uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer,
+                                             uint32_t* dataLength, void* keyBuffer,
+                                             uint8_t keyLength, int8_t keyNumber) {
   OpenFile* entry = FindOpenFile(positionBlock);
   uint16_t status = kStatusSuccess;
   if (entry == nullptr) {
@@ -235,8 +241,16 @@ uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer, uint32_t* data
   return status;
 }
 
+[[gnu::noinline]] uint16_t ResetOperation() {
+  CloseAllOpenFiles();
+  return kStatusSuccess;
+}
+
 }  // namespace
 
+// Every operation is a call of its own: inlined here, the larger ones (Open, Get First) made
+// every call save and restore six registers and set up their stack frame, a sixth of a
+// Step's whole cost.
 extern "C" uint16_t ENGINE_CALL StandInEngineCall(uint16_t operation, void* positionBlock,
                                                   void* dataBuffer, uint32_t* dataLength,
                                                   void* keyBuffer, uint8_t keyLength,
@@ -250,8 +264,7 @@ extern "C" uint16_t ENGINE_CALL StandInEngineCall(uint16_t operation, void* posi
       return GetFirstOperation(positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
                                keyNumber);
     case kOpReset:
-      CloseAllOpenFiles();
-      return kStatusSuccess;
+      return ResetOperation();
     case kOpStepFirst:
       return StepOperation(positionBlock, dataBuffer, dataLength, false);
     case kOpStepLast:
