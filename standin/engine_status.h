@@ -18,4 +18,8 @@ enum EngineStatus : uint16_t {
   kStatusDirectoryError = 35,
   kStatusFileTableFull = 86,
   kStatusPermissionError = 94,
+  // The system would not open the file for another reason (a loop of symbolic links, a name too
+  // long, a device that does not answer, too many files open). The published list has no
+  // value for it, and 2 would call an unharmed file corrupt.
+  kStatusOpenFailed = 1000,
 };
