@@ -4,43 +4,18 @@
 
 namespace {
 
-// Slicing-by-8: entries[0] is the classic byte-at-a-time table; entries[k][b] is the CRC of
-// byte b followed by k zero bytes, so that eight bytes fold into the CRC with eight lookups
-// in place of eight dependent steps. Every Open checksums the whole header page, so this is
-// most of the work of opening a file. Built by the compiler: no start-up cost, no order of
-// initialisation to get wrong.
-constexpr uint32_t kCrc32Polynomial = 0xEDB88320u;
-
-struct Crc32Tables {
-  uint32_t entries[8][256];
-};
-
-constexpr Crc32Tables MakeCrc32Tables() {
-  Crc32Tables tables{};
-  for (uint32_t byte = 0; byte < 256; ++byte) {
-    uint32_t value = byte;
-    for (int bit = 0; bit < 8; ++bit) {
-      value = (value & 1) ? (value >> 1) ^ kCrc32Polynomial : value >> 1;
-    }
-    tables.entries[0][byte] = value;
-  }
-  for (int slice = 1; slice < 8; ++slice) {
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-      uint32_t previous = tables.entries[slice - 1][byte];
-      tables.entries[slice][byte] = (previous >> 8) ^ tables.entries[0][previous & 0xFF];
-    }
-  }
-  return tables;
-}
-
-constexpr Crc32Tables kCrc32Tables = MakeCrc32Tables();
-
 bool IsValidPageSize(uint32_t pageSize) {
   return pageSize >= kMinPageSize && pageSize <= kMaxPageSize && (pageSize & (pageSize - 1)) == 0;
 }
 
 bool ChecksumMatches(const unsigned char* page, uint32_t pageSize) {
   return Crc32(page, pageSize - kPageChecksumSize) == LoadU32(page + pageSize - kPageChecksumSize);
+}
+
+// Version 1 checks the whole header page, like any other page; later versions the fields.
+bool HeaderChecksumMatches(const unsigned char* page, uint32_t pageSize) {
+  if (LoadU16(page + kHeaderVersionOffset) == 1) return ChecksumMatches(page, pageSize);
+  return Crc32(page, kHeaderChecksumOffset) == LoadU32(page + kHeaderChecksumOffset);
 }
 
 bool IsPageReference(uint64_t page, uint64_t pageCount) {
@@ -73,23 +48,6 @@ bool HasValidPlacement(const FileHeader& h, uint64_t fileSize) {
 }
 
 }  // namespace
-
-uint32_t Crc32(const void* bytes, size_t count) {
-  const auto* at = static_cast<const unsigned char*>(bytes);
-  const auto& t = kCrc32Tables.entries;
-  uint32_t crc = 0xFFFFFFFFu;
-  // The words are assembled from bytes, so neither the host's byte order nor the alignment
-  // of `bytes` matters.
-  for (; count >= 8; at += 8, count -= 8) {
-    uint32_t low = LoadU32(at) ^ crc;
-    uint32_t high = LoadU32(at + 4);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
-          t[0][high >> 24];
-  }
-  for (; count > 0; ++at, --count) crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 void StoreU16(unsigned char* at, uint16_t value) {
   at[0] = static_cast<unsigned char>(value);
@@ -124,11 +82,16 @@ HeaderCheck CheckHeaderPrefix(const unsigned char* prefix, size_t available, uin
     return HeaderCheck::kNotDataFile;
   }
   if (available < kHeaderPrefixSize) return HeaderCheck::kNotDataFile;
-  if (LoadU16(prefix + kHeaderVersionOffset) != kFormatVersion) {
+  uint16_t version = LoadU16(prefix + kHeaderVersionOffset);
+  if (version < kOldestFormatVersion || version > kFormatVersion) {
     return HeaderCheck::kUnknownVersion;
   }
   *pageSize = LoadU32(prefix + kHeaderPageSizeOffset);
   return IsValidPageSize(*pageSize) ? HeaderCheck::kValid : HeaderCheck::kCorrupt;
+}
+
+size_t HeaderBytesNeeded(const unsigned char* prefix, uint32_t pageSize) {
+  return LoadU16(prefix + kHeaderVersionOffset) == 1 ? pageSize : kHeaderFieldsSize;
 }
 
 HeaderCheck DecodeHeader(const unsigned char* page, uint32_t pageSize, uint64_t fileSize,
@@ -136,7 +99,9 @@ HeaderCheck DecodeHeader(const unsigned char* page, uint32_t pageSize, uint64_t 
   uint32_t prefixPageSize = 0;
   HeaderCheck prefix = CheckHeaderPrefix(page, kHeaderPrefixSize, &prefixPageSize);
   if (prefix != HeaderCheck::kValid) return prefix;
-  if (prefixPageSize != pageSize || !ChecksumMatches(page, pageSize)) return HeaderCheck::kCorrupt;
+  if (prefixPageSize != pageSize || !HeaderChecksumMatches(page, pageSize)) {
+    return HeaderCheck::kCorrupt;
+  }
   FileHeader h{};
   h.version = LoadU16(page + kHeaderVersionOffset);
   h.pageSize = pageSize;
@@ -168,7 +133,15 @@ void EncodeHeader(const FileHeader& header, unsigned char* page) {
   StoreU64(page + kHeaderFirstDataPageOffset, header.firstDataPage);
   StoreU64(page + kHeaderLastDataPageOffset, header.lastDataPage);
   StoreU64(page + kHeaderIndexRootOffset, header.indexRoot);
-  SealPage(page, header.pageSize);
+  SealHeader(page, header.pageSize);
+}
+
+void SealHeader(unsigned char* page, uint32_t pageSize) {
+  if (LoadU16(page + kHeaderVersionOffset) == 1) {
+    SealPage(page, pageSize);
+  } else {
+    StoreU32(page + kHeaderChecksumOffset, Crc32(page, kHeaderChecksumOffset));
+  }
 }
 
 bool DecodePage(const unsigned char* page, const FileHeader& header, uint64_t pageNumber,

@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "standin/crc32.h"
+
 constexpr unsigned char kFileMagic[8] = {'Z', 'O', 'R', 'B', 'I', 'S', 'A', 'M'};
-constexpr uint16_t kFormatVersion = 1;
+// The version zorbinel-mkfile writes. Version 1 files (the header's checksum over the whole
+// header page) are still read; from version 2 it covers the header's fields only.
+constexpr uint16_t kFormatVersion = 2;
+constexpr uint16_t kOldestFormatVersion = 1;
 
 constexpr uint32_t kMinPageSize = 512;
 constexpr uint32_t kMaxPageSize = 65536;
@@ -30,6 +35,10 @@ constexpr size_t kHeaderLastDataPageOffset = 56;
 constexpr size_t kHeaderIndexRootOffset = 64;
 // Enough of the header to know the page size: magic, version and page size.
 constexpr size_t kHeaderPrefixSize = 16;
+// From version 2: the CRC-32 of the header's bytes before it (every field), and the end of
+// what Open reads of the header page.
+constexpr size_t kHeaderChecksumOffset = 72;
+constexpr size_t kHeaderFieldsSize = kHeaderChecksumOffset + 4;
 
 // Data and index pages start with this header; every page ends with its checksum.
 constexpr size_t kPageTypeOffset = 0;
@@ -82,9 +91,6 @@ enum class HeaderCheck {
   kCorrupt,         // fails its checksum or a bounds check
 };
 
-// CRC-32 (reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF).
-uint32_t Crc32(const void* bytes, size_t count);
-
 // Little-endian loads from bytes at any alignment. Inline: the engine checks a position
 // block's fields with them on every call. The compilers fold each into one load.
 inline uint16_t LoadU16(const unsigned char* at) {
@@ -113,11 +119,19 @@ size_t IndexEntrySize(uint32_t keyLength);
 // the page size (not yet checked). kValid means "read the whole header page next".
 HeaderCheck CheckHeaderPrefix(const unsigned char* prefix, size_t available, uint32_t* pageSize);
 
-// Decodes and checks a whole header page against the file's size in bytes.
+// How many bytes from the start of the header page DecodeHeader reads, for a prefix that
+// CheckHeaderPrefix found valid: the fields and their checksum from version 2, the whole page
+// in version 1.
+size_t HeaderBytesNeeded(const unsigned char* prefix, uint32_t pageSize);
+
+// Decodes and checks a header page against the file's size in bytes. `page` holds at least
+// HeaderBytesNeeded bytes.
 HeaderCheck DecodeHeader(const unsigned char* page, uint32_t pageSize, uint64_t fileSize,
                          FileHeader* header);
-// Fills a header page (zeros, fields, checksum).
+// Fills a header page (zeros, fields, checksum) in the layout of header.version.
 void EncodeHeader(const FileHeader& header, unsigned char* page);
+// Stores the header's checksum for the version the page says it is.
+void SealHeader(unsigned char* page, uint32_t pageSize);
 
 // Checks a data or index page read from `pageNumber`: checksum, type, level, own page
 // number, entry count and next-page bounds. false when any fails.

@@ -24,8 +24,9 @@ enum : uint16_t {
 constexpr int8_t kOpenModeNormal = 0;
 constexpr int8_t kOpenModeReadOnly = -2;
 
-// Enough of the start of a file for the header page of the usual page sizes, in one read.
-constexpr size_t kFirstReadSize = 4096;
+// Enough of the start of a file for the header's fields, or for a whole version 1 header page
+// of the smallest page size, in one read.
+constexpr size_t kFirstReadSize = kMinPageSize;
 
 constexpr size_t kMaxFileNameLength = 255;
 
@@ -71,10 +72,8 @@ bool CopyFileName(const void* keyBuffer, uint8_t keyLength, char* name) {
   return true;
 }
 
-// Reads and checks the header page; the cache's storage is sized for the file's pages.
-uint16_t ReadHeader(OpenFile* entry) {
-  uint64_t fileSize = 0;
-  if (!EngineFileSize(entry->file, &fileSize)) return kStatusIoError;
+// Reads and checks the header; the cache's storage is sized for the file's pages.
+uint16_t ReadHeader(OpenFile* entry, uint64_t fileSize) {
   unsigned char firstBytes[kFirstReadSize];
   size_t firstCount = fileSize < kFirstReadSize ? static_cast<size_t>(fileSize) : kFirstReadSize;
   // Some files (in /sys, say) hold less than their size says: what they do hold is judged.
@@ -87,8 +86,8 @@ uint16_t ReadHeader(OpenFile* entry) {
   if (fileSize < pageSize) return kStatusNotDataFile;  // too short to hold its header
   if (!PageCacheReserve(&entry->cache, pageSize)) return kStatusIoError;
   const unsigned char* headerPage = firstBytes;
-  if (pageSize > kFirstReadSize) {
-    unsigned char* place = entry->cache.pages[0].bytes;  // empty until a page is kept there
+  if (HeaderBytesNeeded(firstBytes, pageSize) > firstCount) {  // a version 1 header page
+    unsigned char* place = entry->cache.pages[0].bytes;        // empty until a page is kept there
     if (!EngineFileReadAt(entry->file, 0, place, pageSize)) return kStatusIoError;
     headerPage = place;
   }
@@ -106,10 +105,14 @@ uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* ke
   if (positionBlock == nullptr) return kStatusFileNotOpen;
   OpenFile* entry = FindFreeOpenFile();
   if (entry == nullptr) return kStatusFileTableFull;
-  FileOpenStatus opened = EngineFileOpen(name, &entry->file);
+  uint64_t fileSize = 0;
+  FileOpenStatus opened = EngineFileOpen(name, &entry->file, &fileSize);
   if (opened != FileOpenStatus::kOpened) return StatusOfOpenFailure(opened);
-  uint16_t status = ReadHeader(entry);
+  uint16_t status = ReadHeader(entry, fileSize);
   if (status != kStatusSuccess) {
+    if (EngineFileIsDirectory(entry->file)) {
+      status = StatusOfOpenFailure(FileOpenStatus::kIsDirectory);
+    }
     EngineFileClose(entry->file);
     return status;
   }

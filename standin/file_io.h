@@ -11,8 +11,9 @@ enum class FileOpenStatus { kOpened, kNotFound, kIsDirectory, kAccessDenied, kOt
 
 using EngineFile = intptr_t;
 
-// Opens an existing file for reading only, shared with other readers.
-FileOpenStatus EngineFileOpen(const char* path, EngineFile* file);
+// Opens an existing file for reading only, shared with other readers, and learns its size in
+// bytes in the same step (Open needs it, and asking again would cost a system call).
+FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size);
 
 // Reads exactly `count` bytes at `offset`; false on an I/O error or when the file ends first.
 bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t count);
@@ -21,7 +22,8 @@ bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t cou
 // error. `*got` is the number read.
 bool EngineFileReadUpTo(EngineFile file, uint64_t offset, void* buffer, size_t count, size_t* got);
 
-// The file's size in bytes; false on an I/O error.
-bool EngineFileSize(EngineFile file, uint64_t* size);
+// Whether an open file is a directory. Some systems open a directory for reading as if it
+// were a file; Open asks when the header cannot be read.
+bool EngineFileIsDirectory(EngineFile file);
 
 void EngineFileClose(EngineFile file);

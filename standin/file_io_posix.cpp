@@ -7,7 +7,7 @@
 
 #include "standin/file_io.h"
 
-FileOpenStatus EngineFileOpen(const char* path, EngineFile* file) {
+FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size) {
   int fd = -1;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block Open
@@ -26,6 +26,16 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file) {
         return FileOpenStatus::kOtherError;
     }
   }
+  // The end's offset is the size, and asking for it costs less than fstat (much less on
+  // overlay file systems). Pipes, and directories on some file systems, have none: fstat says
+  // what they are. A directory that does have one fails the header's first read, and Open
+  // then asks EngineFileIsDirectory.
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end >= 0) {
+    *file = fd;
+    *size = static_cast<uint64_t>(end);
+    return FileOpenStatus::kOpened;
+  }
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     close(fd);
@@ -36,6 +46,7 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file) {
     return FileOpenStatus::kIsDirectory;
   }
   *file = fd;
+  *size = static_cast<uint64_t>(status.st_size);
   return FileOpenStatus::kOpened;
 }
 
@@ -59,11 +70,9 @@ bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t cou
   return EngineFileReadUpTo(file, offset, buffer, count, &got) && got == count;
 }
 
-bool EngineFileSize(EngineFile file, uint64_t* size) {
+bool EngineFileIsDirectory(EngineFile file) {
   struct stat status {};
-  if (fstat(static_cast<int>(file), &status) != 0) return false;
-  *size = static_cast<uint64_t>(status.st_size);
-  return true;
+  return fstat(static_cast<int>(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void EngineFileClose(EngineFile file) {

@@ -39,12 +39,18 @@ FileOpenStatus OpenFailure(const char* path, DWORD error) {
 
 }  // namespace
 
-FileOpenStatus EngineFileOpen(const char* path, EngineFile* file) {
+FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size) {
   // Other readers may open the file at the same time; writers may not.
   HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return OpenFailure(path, GetLastError());
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(handle, &bytes)) {
+    CloseHandle(handle);
+    return FileOpenStatus::kOtherError;
+  }
   *file = reinterpret_cast<EngineFile>(handle);
+  *size = static_cast<uint64_t>(bytes.QuadPart);
   return FileOpenStatus::kOpened;
 }
 
@@ -76,11 +82,10 @@ bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t cou
   return EngineFileReadUpTo(file, offset, buffer, count, &got) && got == count;
 }
 
-bool EngineFileSize(EngineFile file, uint64_t* size) {
-  LARGE_INTEGER bytes;
-  if (!GetFileSizeEx(AsHandle(file), &bytes)) return false;
-  *size = static_cast<uint64_t>(bytes.QuadPart);
-  return true;
+bool EngineFileIsDirectory(EngineFile file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileInformationByHandle(AsHandle(file), &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void EngineFileClose(EngineFile file) {

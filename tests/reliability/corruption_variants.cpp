@@ -62,6 +62,15 @@ bool ReadSoundFile(const std::string& original, SoundFile* file) {
          file->header.recordCount > 0 && file->header.indexDepth > 0;
 }
 
+// The header page's checksum is that of the version the page says it is.
+void Reseal(unsigned char* pageBytes, uint64_t page, uint32_t pageSize) {
+  if (page == 0) {
+    SealHeader(pageBytes, pageSize);
+  } else {
+    SealPage(pageBytes, pageSize);
+  }
+}
+
 uint64_t LoadField(const unsigned char* at, int width) {
   if (width == 2) return LoadU16(at);
   if (width == 4) return LoadU32(at);
@@ -106,7 +115,8 @@ void AddFlip(const SoundFile& file, uint64_t page, size_t offset, unsigned char 
   size_t at = page * file.header.pageSize + offset;
   if (at >= variant.bytes.size()) return;
   variant.bytes[at] = static_cast<char>(variant.bytes[at] ^ mask);
-  if (reseal) SealPage(Bytes(&variant.bytes) + page * file.header.pageSize, file.header.pageSize);
+  if (reseal)
+    Reseal(Bytes(&variant.bytes) + page * file.header.pageSize, page, file.header.pageSize);
   char text[160];
   snprintf(text, sizeof text, "%s byte %zu of page %llu ^= 0x%02x", reseal ? "resealed" : "flipped",
            offset, static_cast<unsigned long long>(page), mask);
@@ -124,7 +134,7 @@ void AddFieldValues(const SoundFile& file, uint64_t page, const Field& field,
     unsigned char* pageBytes = Bytes(&variant.bytes) + pageStart;
     StoreField(pageBytes + field.offset, field.width, value);
     if (LoadField(pageBytes + field.offset, field.width) == sound) continue;
-    SealPage(pageBytes, file.header.pageSize);
+    Reseal(pageBytes, page, file.header.pageSize);
     variant.change = Label("resealed", field.name, page, value);
     variants->push_back(variant);
   }
@@ -136,8 +146,12 @@ void AddHeaderVariants(const SoundFile& file, std::vector<FileVariant>* variants
     AddFlip(file, 0, offset, 0xFF, false, variants);
     AddFlip(file, 0, offset, 0x01, false, variants);
   }
-  // The unused rest of the header page, and its checksum.
-  AddFlip(file, 0, kHeaderFieldsEnd, 0x01, false, variants);
+  // The header's checksum (from version 2), the unused rest of the header page, and its last
+  // bytes (the checksum of a version 1 header page).
+  for (size_t offset = kHeaderChecksumOffset; offset < kHeaderFieldsSize; ++offset) {
+    AddFlip(file, 0, offset, 0x01, false, variants);
+  }
+  AddFlip(file, 0, kHeaderFieldsSize, 0x01, false, variants);
   AddFlip(file, 0, pageSize / 2, 0x80, false, variants);
   for (size_t offset = pageSize - kPageChecksumSize; offset < pageSize; ++offset) {
     AddFlip(file, 0, offset, 0x01, false, variants);
@@ -242,6 +256,19 @@ std::vector<FileVariant> MakeCorruptVariants(const std::string& original) {
   return variants;
 }
 
+std::string AsVersion1(const std::string& original) {
+  std::string old = original;
+  uint32_t pageSize = 0;
+  if (CheckHeaderPrefix(Bytes(old), old.size(), &pageSize) != HeaderCheck::kValid ||
+      old.size() < pageSize) {
+    return old;
+  }
+  StoreU16(Bytes(&old) + kHeaderVersionOffset, 1);
+  StoreU32(Bytes(&old) + kHeaderChecksumOffset, 0);
+  SealHeader(Bytes(&old), pageSize);
+  return old;
+}
+
 std::vector<FileVariant> PickProgramVariants(const std::string& original) {
   std::vector<FileVariant> picked;
   SoundFile file{};
@@ -252,7 +279,7 @@ std::vector<FileVariant> PickProgramVariants(const std::string& original) {
   const std::string changes[] = {
       "flipped byte 0 of page 0 ^= 0xff",  // magic: not a data file
       "flipped byte " + std::to_string(kHeaderPageCountOffset) + " of page 0 ^= 0x01",
-      Label("resealed", "version", 0, 2),  // a version not known
+      Label("resealed", "version", 0, kFormatVersion + 1),  // a version not known
       Label("resealed", "record count", 0, h.recordCount + 1),
       "truncated to 0 bytes",
       "truncated to " + std::to_string(h.pageSize * h.pageCount - 1) + " bytes",

@@ -15,6 +15,9 @@ struct FileVariant {
 // least one level. Empty when `original` is not such a file.
 std::vector<FileVariant> MakeCorruptVariants(const std::string& original);
 
+// The same file in format version 1 (the header's checksum over the whole header page).
+std::string AsVersion1(const std::string& original);
+
 // A handful of those variants, one of each kind of damage, for the runs of the whole program.
 // A kind that could not be made comes back with an empty file and a change that says so.
 std::vector<FileVariant> PickProgramVariants(const std::string& original);

@@ -35,6 +35,12 @@ TEST(CorruptionSweep, EngineAnswersEveryDamagedCopyWithADocumentedStatus) {
     ASSERT_TRUE(ReadWholeFile(sound, &original));
     std::vector<FileVariant> variants = MakeCorruptVariants(original);
     ASSERT_GT(variants.size(), 100u) << options << ": not a sound data file with an index";
+    if (options == kDataFiles[0]) {  // files of format version 1 are still read
+      std::vector<FileVariant> old = MakeCorruptVariants(AsVersion1(original));
+      ASSERT_GT(old.size(), 100u) << options << ": no version 1 variants";
+      for (FileVariant& variant : old) variant.change = "version 1, " + variant.change;
+      variants.insert(variants.end(), old.begin(), old.end());
+    }
     std::string scratchFile = scratch.path + "/damaged.dat";
     for (const FileVariant& variant : variants) {
       std::string fault;

@@ -273,13 +273,15 @@ TEST_F(StandInEngineTest, OpenFailures) {
   std::string zeroLength = dir.Path("zero.dat");
   WriteBytes(zeroLength, Bytes{});
   Bytes newer = ReadBytes(good);
-  PutLittleEndian(&newer, 8, 2, 2);
+  PutLittleEndian(&newer, 8, 2, 3);
   Reseal(&newer, 4096, 0);
   std::string newerVersion = dir.Path("newer.dat");
   WriteBytes(newerVersion, newer);
   // The system cannot follow the name, although no file is damaged.
   std::string loop = dir.Path("loop.dat");
   ASSERT_EQ(symlink("loop.dat", loop.c_str()), 0);
+  std::string pipe = dir.Path("pipe.dat");  // has no size to ask for, and must not block
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
   struct Case {
     std::string path;
@@ -298,6 +300,7 @@ TEST_F(StandInEngineTest, OpenFailures) {
       {truncatedHeader, 0, 30},
       {newerVersion, 0, 30},
       {loop, 0, 1000},
+      {pipe, 0, 30},
       {good, -1, 6},
       {good, -4, 6},
       {good, 1, 6},
@@ -390,7 +393,7 @@ TEST_F(StandInEngineTest, CorruptHeaderGets2) {
     bool reseal;  // false: the checksum is left as it was
   };
   const Damage damages[] = {
-      {"checksum", 4000, 0xFF, 1, false},
+      {"checksum", 72, 0xFF, 1, false},
       {"page size not a power of two", 12, 5000, 4, true},
       {"page size too small", 12, 256, 4, true},
       {"record length 0", 16, 0, 4, true},
@@ -423,6 +426,93 @@ TEST_F(StandInEngineTest, CorruptHeaderGets2) {
     WriteBytes(path, file);
     Block block;
     EXPECT_EQ(Open(&block, path), 2);
+  }
+}
+
+// The header's checksum covers every byte Open uses, in the current version (the fields and
+// the checksum after them) and in version 1 (the whole header page): any flipped byte there
+// gives 2 (damaged) or 30 (not a data file, when the magic is hit), never a wrong answer.
+// Bytes that no checksum covers are not read at all.
+TEST_F(StandInEngineTest, DamagedHeaderBytesGet2Or30InEveryVersion) {
+  std::string good = Make("versions.dat", 1000);
+  Bytes current = ReadBytes(good);
+  Bytes old = current;
+  MakeVersion1(&old);
+  struct Version {
+    const char* name;
+    const Bytes* bytes;
+    std::vector<size_t> covered;
+    std::vector<size_t> unread;
+  };
+  std::vector<size_t> fields;
+  for (size_t offset = 0; offset < 76; ++offset) fields.push_back(offset);
+  std::vector<size_t> wholePage = fields;
+  for (size_t offset : {76u, 100u, 2048u, 4091u, 4092u, 4093u, 4094u, 4095u}) {
+    wholePage.push_back(offset);
+  }
+  const Version versions[] = {
+      {"current", &current, fields, {76, 100, 2048, 4092, 4095}},
+      {"version 1", &old, wholePage, {}},
+  };
+  std::string path = dir.Path("damaged.dat");
+  for (const Version& version : versions) {
+    SCOPED_TRACE(version.name);
+    WriteBytes(path, *version.bytes);
+    Block block;
+    ASSERT_EQ(Open(&block, path), 0);
+    ReadResult sound = Read(kGetFirst, &block);
+    ASSERT_EQ(sound.status, 0);
+    ASSERT_EQ(Close(&block), 0);
+    const unsigned char masks[] = {0x01, 0x80, 0xFF};
+    for (size_t offset : version.covered) {
+      for (unsigned char mask : masks) {
+        Bytes file = *version.bytes;
+        file[offset] = static_cast<unsigned char>(file[offset] ^ mask);
+        WriteBytes(path, file);
+        uint16_t status = Open(&block, path);
+        EXPECT_TRUE(status == 2 || status == 30)
+            << "byte " << offset << " ^= " << int{mask} << ": " << status;
+        if (status == 0) Close(&block);
+      }
+    }
+    for (size_t offset : version.unread) {
+      Bytes file = *version.bytes;
+      file[offset] = static_cast<unsigned char>(~file[offset]);
+      WriteBytes(path, file);
+      ASSERT_EQ(Open(&block, path), 0) << "byte " << offset;
+      EXPECT_EQ(Read(kGetFirst, &block).record, sound.record);
+      ASSERT_EQ(Close(&block), 0);
+    }
+  }
+}
+
+// Files of format version 1 read as before, with header pages larger than Open's first read
+// too, and give the same records as the current version's.
+TEST_F(StandInEngineTest, ReadsVersion1Files) {
+  for (const char* arguments : {"--records 300", "--records 3 --record-length 65000",
+                                "--records 50 --record-length 1 --key-length 1"}) {
+    SCOPED_TRACE(arguments);
+    std::string current = dir.Path("current.dat");
+    ASSERT_EQ(RunMkfile("'" + current + "' --force " + arguments).exitStatus, 0);
+    Bytes old = ReadBytes(current);
+    ASSERT_EQ(LittleEndian(old, 8, 2), 2u) << "zorbinel-mkfile writes version 2";
+    MakeVersion1(&old);
+    std::string oldPath = dir.Path("old.dat");
+    WriteBytes(oldPath, old);
+    std::vector<ReadResult> answers[2];
+    const std::string paths[2] = {current, oldPath};
+    for (int i = 0; i < 2; ++i) {
+      Block block;
+      ASSERT_EQ(Open(&block, paths[i]), 0);
+      for (uint16_t operation : {kStepFirst, kStepLast, kGetFirst}) {
+        answers[i].push_back(Read(operation, &block));
+        EXPECT_EQ(answers[i].back().status, 0);
+      }
+      ASSERT_EQ(Close(&block), 0);
+    }
+    for (size_t k = 0; k < answers[0].size(); ++k) {
+      EXPECT_EQ(answers[0][k].record, answers[1][k].record);
+    }
   }
 }
 

@@ -121,6 +121,17 @@ Bytes LowestKeyRecord(const RawDataFile& file) {
 }
 
 void Reseal(Bytes* file, uint32_t pageSize, uint64_t page) {
+  if (page == 0 && LittleEndian(*file, 8, 2) != 1) {  // the header's fields, from version 2
+    PutLittleEndian(file, 72, 4, Crc32(file->data(), 72));
+    return;
+  }
   size_t start = page * pageSize;
   PutLittleEndian(file, start + pageSize - 4, 4, Crc32(file->data() + start, pageSize - 4));
+}
+
+void MakeVersion1(Bytes* file) {
+  auto pageSize = static_cast<uint32_t>(LittleEndian(*file, 12, 4));
+  PutLittleEndian(file, 8, 2, 1);
+  PutLittleEndian(file, 72, 4, 0);
+  Reseal(file, pageSize, 0);
 }

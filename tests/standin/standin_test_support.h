@@ -58,5 +58,9 @@ Bytes KeyOf(const RawDataFile& file, const Bytes& record);
 // The record whose key is the lowest, by a scan of every record.
 Bytes LowestKeyRecord(const RawDataFile& file);
 
-// Stores page `page`'s checksum again after a test changed its bytes.
+// Stores page `page`'s checksum again after a test changed its bytes (for the header page,
+// the checksum of the version it says it is).
 void Reseal(Bytes* file, uint32_t pageSize, uint64_t page);
+// Turns a file as zorbinel-mkfile writes it into the same file in format version 1, whose
+// header checksum covers the whole header page.
+void MakeVersion1(Bytes* file);
