@@ -6,6 +6,8 @@ namespace {
 
 constexpr uint64_t kMinToolPageSize = 4096;
 constexpr int kShuffleRounds = 4;
+// Round values are kept for halves of up to this many bits: files of up to 2^32 records.
+constexpr uint32_t kMaxTabledHalfBits = 16;
 
 uint64_t Mix(uint64_t value) {
   value += 0x9E3779B97F4A7C15ull;
@@ -14,8 +16,28 @@ uint64_t Mix(uint64_t value) {
   return value ^ (value >> 31);
 }
 
-uint64_t RoundValue(const DataSet& set, int round, uint64_t half) {
+uint64_t ComputeRoundValue(const DataSet& set, int round, uint64_t half) {
   return Mix(set.shape.seed ^ Mix(half * 4 + static_cast<uint64_t>(round)));
+}
+
+// Only the bits under the half's mask are ever used.
+uint64_t RoundValue(const DataSet& set, int round, uint64_t half) {
+  if (set.roundValues.empty()) return ComputeRoundValue(set, round, half);
+  return set.roundValues[(static_cast<size_t>(round) << set.permutationHalfBits) + half];
+}
+
+void TableRoundValues(DataSet* set) {
+  uint32_t bits = set->permutationHalfBits;
+  if (bits > kMaxTabledHalfBits) return;
+  uint64_t halves = uint64_t{1} << bits;
+  uint64_t mask = halves - 1;
+  set->roundValues.resize(static_cast<size_t>(kShuffleRounds * halves));
+  for (int round = 0; round < kShuffleRounds; ++round) {
+    for (uint64_t half = 0; half < halves; ++half) {
+      set->roundValues[(static_cast<size_t>(round) << bits) + half] =
+          static_cast<uint32_t>(ComputeRoundValue(*set, round, half) & mask);
+    }
+  }
 }
 
 // A Feistel network: a bijection on [0, 2^(2 * halfBits)).
@@ -63,13 +85,30 @@ uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
   return rank * set.keyGap + jitter;
 }
 
+struct LetterTable {
+  unsigned char ofByte[256];
+};
+
+constexpr LetterTable MakeLetterTable() {
+  LetterTable table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table.ofByte[byte] = static_cast<unsigned char>('a' + byte % 26);
+  }
+  return table;
+}
+
+constexpr LetterTable kLetters = MakeLetterTable();
+
 void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
-  for (size_t i = 0; i < count; i += 8) {
+  size_t whole = count / 8 * 8;
+  for (size_t i = 0; i < whole; i += 8) {
     uint64_t value = Mix(stream + i);
-    for (size_t j = i; j < count && j < i + 8; ++j) {
-      bytes[j] = static_cast<unsigned char>('a' + (value & 0xFF) % 26);
-      value >>= 8;
-    }
+    for (size_t j = 0; j < 8; ++j) bytes[i + j] = kLetters.ofByte[(value >> (8 * j)) & 0xFF];
+  }
+  uint64_t value = Mix(stream + whole);
+  for (size_t j = whole; j < count; ++j) {
+    bytes[j] = kLetters.ofByte[value & 0xFF];
+    value >>= 8;
   }
 }
 
@@ -141,6 +180,7 @@ DataSet PrepareDataSet(const DataSetShape& shape) {
   while (bits < 64 && (uint64_t{1} << bits) < shape.records) ++bits;
   set.permutationHalfBits = (bits + 1) / 2;
   if (shape.records == 0) return set;
+  TableRoundValues(&set);
   uint64_t keySpaceTop = shape.keyLength >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * shape.keyLength));
   set.keyGap = keySpaceTop / shape.records;
   set.rankShift = shape.records >= 2 && Permute(set, 0) == 0 ? 1 : 0;
