@@ -144,21 +144,42 @@ int CheckSpace(const ToolOptions& options, const std::string& directory, uint64_
   return kExitFailure;
 }
 
-// Writes every page into the output file and pushes it to the disk. 0, or the exit status
-// after a message.
+struct BuildStep {
+  DataFileWriter* writer;
+  unsigned char* buffer;
+  uint64_t pages;  // room in the buffer
+  uint64_t built;
+};
+
+void RunBuildStep(void* step) {
+  auto* s = static_cast<BuildStep*>(step);
+  s->built = BuildNextPages(s->writer, s->buffer, s->pages);
+}
+
+// Writes every page into the output file and pushes it to the disk. While one buffer of
+// pages is written, the next is made on a second thread. 0, or the exit status after a
+// message.
 int WriteAll(const DataSetShape& shape, OutputFile* file, const std::string& name) {
   DataFileWriter writer{};
   StartDataFileWriter(&writer, shape);
   uint64_t pageSize = writer.layout.pageSize;
   uint64_t pagesPerStep = kWriteBufferSize / pageSize > 0 ? kWriteBufferSize / pageSize : 1;
-  std::vector<unsigned char> buffer(static_cast<size_t>(pagesPerStep * pageSize));
+  std::vector<unsigned char> buffers[2];
+  for (auto& buffer : buffers) buffer.resize(static_cast<size_t>(pagesPerStep * pageSize));
   Progress progress{StderrIsTerminal() && shape.records >= kProgressMinRecords, -1};
-  while (!DataFileWriterDone(writer)) {
-    uint64_t built = BuildNextPages(&writer, buffer.data(), pagesPerStep);
-    if (!WriteOutput(file, buffer.data(), static_cast<size_t>(built * pageSize))) {
-      return Fail("cannot write", name, errno);
-    }
-    DrawProgress(&progress, writer.nextPage, writer.layout.pageCount);
+  BuildStep ready{&writer, buffers[0].data(), pagesPerStep, 0};
+  RunBuildStep(&ready);
+  for (int next = 1; ready.built > 0; next = 1 - next) {
+    BuildStep coming{&writer, buffers[next].data(), pagesPerStep, 0};
+    Worker worker;
+    bool beside = StartWorker(RunBuildStep, &coming, &worker);
+    bool written = WriteOutput(file, ready.buffer, static_cast<size_t>(ready.built * pageSize));
+    int error = errno;
+    if (beside) JoinWorker(&worker);
+    if (!written) return Fail("cannot write", name, error);
+    if (!beside) RunBuildStep(&coming);
+    DrawProgress(&progress, writer.nextPage - coming.built, writer.layout.pageCount);
+    ready = coming;
   }
   return FlushToDisk(file) ? 0 : Fail("cannot write", name, errno);
 }

@@ -52,6 +52,17 @@ PublishStatus PublishFile(OutputFile* file, const char* target, bool replace);
 // Closes and removes an unfinished file.
 void DiscardOutputFile(OutputFile* file);
 
+// A second thread, so that the next pages are made while the last ones are written.
+struct Worker {
+  intptr_t handle = 0;
+};
+
+// Runs task(argument) on a thread of its own; false when no thread can be had (the caller then
+// runs the task itself).
+bool StartWorker(void (*task)(void*), void* argument, Worker* worker);
+// Waits for the task to end.
+void JoinWorker(Worker* worker);
+
 // From now on an interrupt or termination signal removes the output file's temporary name,
 // if it has one, and writes `message` to standard error before the process ends by that
 // signal (and a file size limit makes writes fail rather than end the process). The text is

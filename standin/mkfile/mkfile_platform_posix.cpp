@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -121,7 +122,44 @@ PublishStatus ReplaceTarget(OutputFile* file, const char* target) {
   return PublishStatus::kPublished;
 }
 
+struct WorkerStart {
+  void (*task)(void*);
+  void* argument;
+};
+
+void* RunWorker(void* start) {
+  auto* what = static_cast<WorkerStart*>(start);
+  what->task(what->argument);
+  delete what;
+  return nullptr;
+}
+
 }  // namespace
+
+bool StartWorker(void (*task)(void*), void* argument, Worker* worker) {
+  auto* start = new WorkerStart{task, argument};
+  // Signals stay with the main thread, which handles interrupts.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  pthread_t thread;
+  int error = pthread_create(&thread, nullptr, RunWorker, start);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (error != 0) {
+    delete start;
+    return false;
+  }
+  // pthread_t is an integer on some systems and a pointer on others.
+  worker->handle = reinterpret_cast<intptr_t>(new pthread_t(thread));
+  return true;
+}
+
+void JoinWorker(Worker* worker) {
+  auto* thread = reinterpret_cast<pthread_t*>(worker->handle);  // NOLINT(performance-no-int-to-ptr)
+  pthread_join(*thread, nullptr);
+  delete thread;
+}
 
 bool StderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;

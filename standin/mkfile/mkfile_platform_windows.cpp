@@ -48,7 +48,36 @@ bool IsDirectory(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+struct WorkerStart {
+  void (*task)(void*);
+  void* argument;
+};
+
+DWORD WINAPI RunWorker(LPVOID start) {
+  auto* what = static_cast<WorkerStart*>(start);
+  what->task(what->argument);
+  delete what;
+  return 0;
+}
+
 }  // namespace
+
+bool StartWorker(void (*task)(void*), void* argument, Worker* worker) {
+  auto* start = new WorkerStart{task, argument};
+  HANDLE thread = CreateThread(nullptr, 0, RunWorker, start, 0, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return false;
+  }
+  worker->handle = reinterpret_cast<intptr_t>(thread);
+  return true;
+}
+
+void JoinWorker(Worker* worker) {
+  HANDLE thread = reinterpret_cast<HANDLE>(worker->handle);  // NOLINT(performance-no-int-to-ptr)
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
 
 bool StderrIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
