@@ -8,6 +8,7 @@ constexpr uint64_t kMinToolPageSize = 4096;
 constexpr int kShuffleRounds = 4;
 // Round values are kept for halves of up to this many bits: files of up to 2^32 records.
 constexpr uint32_t kMaxTabledHalfBits = 16;
+constexpr uint32_t kLanes = 8;
 
 uint64_t Mix(uint64_t value) {
   value += 0x9E3779B97F4A7C15ull;
@@ -23,7 +24,9 @@ uint64_t ComputeRoundValue(const DataSet& set, int round, uint64_t half) {
 // Only the bits under the half's mask are ever used.
 uint64_t RoundValue(const DataSet& set, int round, uint64_t half) {
   if (set.roundValues.empty()) return ComputeRoundValue(set, round, half);
-  return set.roundValues[(static_cast<size_t>(round) << set.permutationHalfBits) + half];
+  // A tabled half is below 2^16.
+  return set.roundValues[(static_cast<size_t>(round) << set.permutationHalfBits) +
+                         static_cast<size_t>(half)];
 }
 
 void TableRoundValues(DataSet* set) {
@@ -34,7 +37,7 @@ void TableRoundValues(DataSet* set) {
   set->roundValues.resize(static_cast<size_t>(kShuffleRounds * halves));
   for (int round = 0; round < kShuffleRounds; ++round) {
     for (uint64_t half = 0; half < halves; ++half) {
-      set->roundValues[(static_cast<size_t>(round) << bits) + half] =
+      set->roundValues[(static_cast<size_t>(round) << bits) + static_cast<size_t>(half)] =
           static_cast<uint32_t>(ComputeRoundValue(*set, round, half) & mask);
     }
   }
@@ -80,6 +83,50 @@ uint64_t Unpermute(const DataSet& set, uint64_t value) {
   return value;
 }
 
+// (value + rankShift) mod records, for value < records.
+uint64_t ShiftRank(const DataSet& set, uint64_t value) {
+  uint64_t shifted = value + set.rankShift;
+  return shifted >= set.shape.records ? shifted - set.shape.records : shifted;
+}
+
+// (rank + records - rankShift) mod records, for rank < records.
+uint64_t UnshiftRank(const DataSet& set, uint64_t rank) {
+  return rank >= set.rankShift ? rank - set.rankShift : rank + set.shape.records - set.rankShift;
+}
+
+// Permute (Unpermute when `inverse`) of up to kLanes values at once. Each value's walk is a
+// chain of table reads that waits on the one before, and ends after an unforeseeable number
+// of steps: side by side, and stepped without a branch per value, the walks overlap.
+void WalkLanes(const DataSet& set, uint64_t* values, uint32_t count, bool inverse) {
+  for (uint32_t start = 0; start < count; start += kLanes) {
+    uint32_t lanes = count - start < kLanes ? count - start : kLanes;
+    uint64_t* lane = values + start;
+    uint64_t records = set.shape.records;
+    bool pending = true;
+    for (bool first = true; pending; first = false) {
+      pending = false;
+      for (uint32_t i = 0; i < lanes; ++i) {
+        // A value in range stays once it has taken at least one step.
+        bool walking = first || lane[i] >= records;
+        uint64_t stepped = inverse ? Unshuffle(set, lane[i]) : Shuffle(set, lane[i]);
+        lane[i] = walking ? stepped : lane[i];
+        pending = pending || lane[i] >= records;
+      }
+    }
+  }
+}
+
+void RanksAtPositions(const DataSet& set, uint64_t firstPosition, uint32_t count, uint64_t* ranks) {
+  for (uint32_t i = 0; i < count; ++i) ranks[i] = firstPosition + i;
+  WalkLanes(set, ranks, count, false);
+  for (uint32_t i = 0; i < count; ++i) ranks[i] = ShiftRank(set, ranks[i]);
+}
+
+void PositionsOfRanks(const DataSet& set, uint64_t firstRank, uint32_t count, uint64_t* positions) {
+  for (uint32_t i = 0; i < count; ++i) positions[i] = UnshiftRank(set, firstRank + i);
+  WalkLanes(set, positions, count, true);
+}
+
 uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
   uint64_t jitter = Mix(set.shape.seed ^ Mix(rank ^ 0x6B65795F76616C75ull)) % set.keyGap;
   return rank * set.keyGap + jitter;
@@ -112,6 +159,12 @@ void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
   }
 }
 
+// The record at `position`, whose key has rank `rank`.
+void FillRecordOfRank(const DataSet& set, uint64_t position, uint64_t rank, unsigned char* record) {
+  FillLetters(Mix(set.shape.seed ^ Mix(position)), record, set.shape.recordLength);
+  FillKey(set, rank, record + set.shape.keyOffset);
+}
+
 void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber,
                    unsigned char* page) {
   uint64_t firstPosition = (pageNumber - 1) * layout.recordsPerDataPage;
@@ -121,9 +174,14 @@ void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNu
   PageHeader header{kPageTypeData, 0, count, pageNumber,
                     pageNumber < layout.dataPages ? pageNumber + 1 : 0};
   EncodePageHeader(header, page);
+  uint64_t ranks[kLanes];
   for (uint32_t slot = 0; slot < count; ++slot) {
-    FillRecord(set, firstPosition + slot,
-               page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
+    if (slot % kLanes == 0) {
+      RanksAtPositions(set, firstPosition + slot, count - slot < kLanes ? count - slot : kLanes,
+                       ranks);
+    }
+    FillRecordOfRank(set, firstPosition + slot, ranks[slot % kLanes],
+                     page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
   }
 }
 
@@ -139,11 +197,15 @@ void BuildIndexPage(const DataSet& set, const FileLayout& layout, uint32_t level
   PageHeader header{kPageTypeIndex, static_cast<uint16_t>(level), count, pageNumber, next};
   EncodePageHeader(header, page);
   uint32_t keyLength = set.shape.keyLength;
+  uint64_t positions[kLanes];
   for (uint32_t entry = 0; entry < count; ++entry) {
     uint64_t child = firstChild + entry;
     unsigned char* at = IndexEntrySlotAt(page, keyLength, entry);
     if (level == 0) {
-      uint64_t position = PositionOfRank(set, child);
+      if (entry % kLanes == 0) {
+        PositionsOfRanks(set, child, count - entry < kLanes ? count - entry : kLanes, positions);
+      }
+      uint64_t position = positions[entry % kLanes];
       FillKey(set, child, at);
       StoreU64(at + keyLength, 1 + position / layout.recordsPerDataPage);
       StoreU32(at + keyLength + 8, static_cast<uint32_t>(position % layout.recordsPerDataPage));
@@ -216,12 +278,11 @@ FileLayout PlanLayout(const DataSetShape& shape) {
 }
 
 uint64_t RankAtPosition(const DataSet& set, uint64_t position) {
-  return (Permute(set, position) + set.rankShift) % set.shape.records;
+  return ShiftRank(set, Permute(set, position));
 }
 
 uint64_t PositionOfRank(const DataSet& set, uint64_t rank) {
-  uint64_t records = set.shape.records;
-  return Unpermute(set, (rank + records - set.rankShift) % records);
+  return Unpermute(set, UnshiftRank(set, rank));
 }
 
 void FillKey(const DataSet& set, uint64_t rank, unsigned char* key) {
@@ -236,8 +297,7 @@ void FillKey(const DataSet& set, uint64_t rank, unsigned char* key) {
 }
 
 void FillRecord(const DataSet& set, uint64_t position, unsigned char* record) {
-  FillLetters(Mix(set.shape.seed ^ Mix(position)), record, set.shape.recordLength);
-  FillKey(set, RankAtPosition(set, position), record + set.shape.keyOffset);
+  FillRecordOfRank(set, position, RankAtPosition(set, position), record);
 }
 
 FileHeader HeaderOf(const DataSet& set, const FileLayout& layout) {
