@@ -1,6 +1,7 @@
 // zorbinel-mkfile: writes a data file for the stand-in engine.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,6 @@ constexpr int kExitUsage = 2;
 // Smaller files are written before a progress bar would be seen.
 constexpr uint64_t kProgressMinRecords = 100000;
 constexpr int kProgressWidth = 40;
-constexpr uint64_t kPagesPerStep = 256;
 constexpr size_t kWriteBufferSize = size_t{1} << 20;
 
 struct ToolOptions {
@@ -144,43 +144,77 @@ int CheckSpace(const ToolOptions& options, const std::string& directory, uint64_
   return kExitFailure;
 }
 
-struct BuildStep {
-  DataFileWriter* writer;
-  unsigned char* buffer;
-  uint64_t pages;  // room in the buffer
-  uint64_t built;
+// One of the two threads that make and write the file: it takes every second step of
+// kWriteBufferSize bytes, makes its pages in a buffer of its own and writes them at their
+// place. A buffer is written by the thread that made it, so its bytes are still in that
+// processor's cache when the system copies them.
+struct StepWriter {
+  const DataFileWriter* file;
+  OutputFile* output;
+  uint64_t firstStep;
+  std::vector<unsigned char> buffer;
+  std::atomic<uint64_t>* pagesWritten;
+  std::atomic<bool>* failed;
+  Progress* progress;  // drawn by the main thread only
+  int error;           // errno of a failed write, else 0
 };
 
-void RunBuildStep(void* step) {
-  auto* s = static_cast<BuildStep*>(step);
-  s->built = BuildNextPages(s->writer, s->buffer, s->pages);
+void WriteSteps(void* what) {
+  auto* w = static_cast<StepWriter*>(what);
+  const FileLayout& layout = w->file->layout;
+  uint64_t pagesPerStep = w->buffer.size() / layout.pageSize;
+  for (uint64_t step = w->firstStep; step * pagesPerStep < layout.pageCount && !*w->failed;
+       step += 2) {
+    uint64_t first = step * pagesPerStep;
+    uint64_t count = std::min(pagesPerStep, layout.pageCount - first);
+    for (uint64_t i = 0; i < count; ++i) {
+      BuildPage(w->file->set, layout, first + i, w->buffer.data() + i * layout.pageSize);
+    }
+    if (!WriteOutputAt(w->output, first * layout.pageSize, w->buffer.data(),
+                       static_cast<size_t>(count * layout.pageSize))) {
+      w->error = errno;
+      *w->failed = true;
+      return;
+    }
+    uint64_t done = (*w->pagesWritten += count);
+    if (w->progress != nullptr) DrawProgress(w->progress, done, layout.pageCount);
+  }
 }
 
-// Writes every page into the output file and pushes it to the disk. While one buffer of
-// pages is written, the next is made on a second thread. 0, or the exit status after a
-// message.
+// Writes every page into the output file and pushes it to the disk. 0, or the exit status
+// after a message.
 int WriteAll(const DataSetShape& shape, OutputFile* file, const std::string& name) {
-  DataFileWriter writer{};
-  StartDataFileWriter(&writer, shape);
-  uint64_t pageSize = writer.layout.pageSize;
-  uint64_t pagesPerStep = kWriteBufferSize / pageSize > 0 ? kWriteBufferSize / pageSize : 1;
-  std::vector<unsigned char> buffers[2];
-  for (auto& buffer : buffers) buffer.resize(static_cast<size_t>(pagesPerStep * pageSize));
+  DataFileWriter pages{};
+  StartDataFileWriter(&pages, shape);
+  uint64_t pageSize = pages.layout.pageSize;
+  uint64_t pagesPerStep = std::max(kWriteBufferSize / pageSize, uint64_t{1});
+  std::atomic<uint64_t> pagesWritten{0};
+  std::atomic<bool> failed{false};
   Progress progress{StderrIsTerminal() && shape.records >= kProgressMinRecords, -1};
-  BuildStep ready{&writer, buffers[0].data(), pagesPerStep, 0};
-  RunBuildStep(&ready);
-  for (int next = 1; ready.built > 0; next = 1 - next) {
-    BuildStep coming{&writer, buffers[next].data(), pagesPerStep, 0};
-    Worker worker;
-    bool beside = StartWorker(RunBuildStep, &coming, &worker);
-    bool written = WriteOutput(file, ready.buffer, static_cast<size_t>(ready.built * pageSize));
-    int error = errno;
-    if (beside) JoinWorker(&worker);
-    if (!written) return Fail("cannot write", name, error);
-    if (!beside) RunBuildStep(&coming);
-    DrawProgress(&progress, writer.nextPage - coming.built, writer.layout.pageCount);
-    ready = coming;
+  StepWriter writers[2];
+  for (uint64_t i = 0; i < 2; ++i) {
+    writers[i] =
+        StepWriter{&pages,
+                   file,
+                   i,
+                   std::vector<unsigned char>(static_cast<size_t>(pagesPerStep * pageSize)),
+                   &pagesWritten,
+                   &failed,
+                   i == 0 ? &progress : nullptr,
+                   0};
   }
+  Worker worker;
+  bool beside = StartWorker(WriteSteps, &writers[1], &worker);
+  WriteSteps(&writers[0]);
+  if (beside) {
+    JoinWorker(&worker);
+  } else {
+    WriteSteps(&writers[1]);  // no second thread: the other half after the first
+  }
+  for (const StepWriter& writer : writers) {
+    if (writer.error != 0) return Fail("cannot write", name, writer.error);
+  }
+  DrawProgress(&progress, pages.layout.pageCount, pages.layout.pageCount);
   return FlushToDisk(file) ? 0 : Fail("cannot write", name, errno);
 }
 

@@ -36,8 +36,9 @@ struct OutputFile {
 // Opens a new, empty file in `directory`; false with errno telling why.
 bool CreateOutputFile(const std::string& directory, OutputFile* file);
 
-// Writes all `count` bytes; false with errno telling why.
-bool WriteOutput(OutputFile* file, const void* bytes, size_t count);
+// Writes all `count` bytes at byte `offset` of the file; false with errno telling why. Two
+// threads may write different parts at once.
+bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count);
 
 // Pushes the file's bytes to the disk; false with errno telling why.
 bool FlushToDisk(OutputFile* file);
@@ -52,7 +53,7 @@ PublishStatus PublishFile(OutputFile* file, const char* target, bool replace);
 // Closes and removes an unfinished file.
 void DiscardOutputFile(OutputFile* file);
 
-// A second thread, so that the next pages are made while the last ones are written.
+// A second thread, so that two parts of the file are made and written at once.
 struct Worker {
   intptr_t handle = 0;
 };

@@ -216,22 +216,22 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
   return true;
 }
 
-bool WriteOutput(OutputFile* file, const void* bytes, size_t count) {
+bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count) {
   const auto* at = static_cast<const char*>(bytes);
+  uint64_t end = offset + count;
   while (count > 0) {
-    ssize_t done = write(Descriptor(*file), at, count);
+    ssize_t done = pwrite(Descriptor(*file), at, count, static_cast<off_t>(end - count));
     if (done < 0 && errno == EINTR) continue;
     if (done < 0) return false;
     at += done;
     count -= static_cast<size_t>(done);
-    file->written += static_cast<uint64_t>(done);
   }
 #ifdef SYNC_FILE_RANGE_WRITE
-  if (file->written - file->writeBackFrom >= kWriteBackStep) {
+  if (end / kWriteBackStep != offset / kWriteBackStep) {
     // Only a hint: a failure here shows again at the final flush.
-    sync_file_range(Descriptor(*file), static_cast<off_t>(file->writeBackFrom),
-                    static_cast<off_t>(file->written - file->writeBackFrom), SYNC_FILE_RANGE_WRITE);
-    file->writeBackFrom = file->written;
+    uint64_t from = (end / kWriteBackStep - 1) * kWriteBackStep;
+    sync_file_range(Descriptor(*file), static_cast<off_t>(from), static_cast<off_t>(kWriteBackStep),
+                    SYNC_FILE_RANGE_WRITE);
   }
 #endif
   return true;

@@ -120,15 +120,23 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
   return true;
 }
 
-bool WriteOutput(OutputFile* file, const void* bytes, size_t count) {
+bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count) {
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(*file)));
   const auto* at = static_cast<const char*>(bytes);
   while (count > 0) {
-    unsigned step = count > kLargestWrite ? kLargestWrite : static_cast<unsigned>(count);
-    int done = _write(Descriptor(*file), at, step);
-    if (done < 0) return false;
+    // The offset travels in the OVERLAPPED block, so two threads may write at once.
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD step = count > kLargestWrite ? kLargestWrite : static_cast<DWORD>(count);
+    DWORD done = 0;
+    if (!WriteFile(handle, at, step, &done, &where) || done == 0) {
+      errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+      return false;
+    }
     at += done;
-    count -= static_cast<size_t>(done);
-    file->written += static_cast<uint64_t>(done);
+    offset += done;
+    count -= done;
   }
   return true;
 }
