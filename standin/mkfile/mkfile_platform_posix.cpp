@@ -19,9 +19,6 @@ char PathToRemove[4096];
 char InterruptMessage[4096 + 128];
 volatile sig_atomic_t RemovalArmed = 0;
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Written bytes are handed to the disk in steps of this size while the next ones are made,
-// so that the final flush has little left to wait for.
-constexpr uint64_t kWriteBackStep = uint64_t{8} << 20;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 
 void RemoveAndDie(int signalNumber) {
@@ -226,14 +223,6 @@ bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t 
     at += done;
     count -= static_cast<size_t>(done);
   }
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (end / kWriteBackStep != offset / kWriteBackStep) {
-    // Only a hint: a failure here shows again at the final flush.
-    uint64_t from = (end / kWriteBackStep - 1) * kWriteBackStep;
-    sync_file_range(Descriptor(*file), static_cast<off_t>(from), static_cast<off_t>(kWriteBackStep),
-                    SYNC_FILE_RANGE_WRITE);
-  }
-#endif
   return true;
 }
 
