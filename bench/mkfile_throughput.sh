@@ -66,7 +66,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work" "$file"' EXIT
 results="$work/results"
 
-# The file's size, from a small run's page arithmetic: 4096-byte pages, as the tool prints.
+# The file's size, from what a first, untimed run prints (4096-byte pages for 100-byte records).
 rm -f "$file"
 pages=$("$mkfile" "$file" --records "$records" | sed -n 's/.*, \([0-9]*\) pages\{0,1\} of 4096 bytes$/\1/p')
 rm -f "$file"
@@ -76,15 +76,19 @@ megabytes=$(( (bytes + 999999) / 1000000 ))
 # dd writes whole MiB; the remainder is too small to matter for the rate.
 dd_blocks=$(( (bytes + 1048575) / 1048576 ))
 
-# Seconds of wall time of a command, from GNU time; peak memory in KiB into $work/rss.
+# Seconds of wall time of a command (to the nanosecond: GNU time's own figure has only
+# hundredths); peak memory in KiB, from GNU time, into $work/rss.
 timed() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+  local start end rss
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
-  read -r seconds rss <"$work/time"
+  end=$(date +%s%N)
+  read -r rss <"$work/time"
   echo "$rss" >"$work/rss"
-  echo "$seconds"
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
 }
 
 rate() {  # MB/s of $bytes in $1 seconds, or none
