@@ -43,7 +43,7 @@ std::string CompletedRun() {
 }
 
 // A path of exactly `length` characters under `directory`, in components short enough for
-// the file system (the data file tool adds a suffix to the last one for its temporary file).
+// the file system.
 std::string PathOfLength(const std::string& directory, size_t length) {
   std::string path = directory;
   while (path.size() + 1 + 100 < length) {
