@@ -54,7 +54,8 @@ int CallEngine(EngineRequestBlock* request) {
       static_cast<int16_t>(BTRV(request->operation, request->positionBlock, request->dataBuffer,
                                 &request->dataLength, request->keyBuffer, request->keyNumber));
   if (DebugLevel == kTraceLevel) printf("Status: %d\n", status);
-  ReportStatus(status, request);
+  // Status 0, the answer to every call of a healthy run, has nothing to report.
+  if (status != 0) ReportStatus(status, request);
   return status;
 }
 

@@ -94,8 +94,10 @@ uint16_t ReadHeader(OpenFile* entry, uint64_t fileSize) {
   return StatusOfHeaderCheck(DecodeHeader(headerPage, pageSize, fileSize, &entry->header));
 }
 
-uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* keyBuffer,
-                       uint8_t keyLength, int8_t keyNumber) {
+// Open, Close, Get First and Reset are kept out of StandInEngineCall (see there).
+[[gnu::noinline]] uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength,
+                                         const void* keyBuffer, uint8_t keyLength,
+                                         int8_t keyNumber) {
   SetLength(dataLength, 0);
   char name[kMaxFileNameLength + 1];
   if (!CopyFileName(keyBuffer, keyLength, name)) return kStatusInvalidFileName;
@@ -122,7 +124,7 @@ uint16_t OpenOperation(void* positionBlock, uint32_t* dataLength, const void* ke
   return kStatusSuccess;
 }
 
-uint16_t CloseOperation(void* positionBlock, uint32_t* dataLength) {
+[[gnu::noinline]] uint16_t CloseOperation(void* positionBlock, uint32_t* dataLength) {
   SetLength(dataLength, 0);
   OpenFile* entry = FindOpenFile(positionBlock);
   if (entry == nullptr) return kStatusFileNotOpen;
@@ -221,8 +223,9 @@ void CopyKey(unsigned char* to, const unsigned char* from, uint32_t length) {
   for (; at < length; ++at) to[at] = from[at];
 }
 
-uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-                           void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {
+[[gnu::noinline]] uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer,
+                                             uint32_t* dataLength, void* keyBuffer,
+                                             uint8_t keyLength, int8_t keyNumber) {
   OpenFile* entry = FindOpenFile(positionBlock);
   uint16_t status = kStatusSuccess;
   if (entry == nullptr) {
@@ -252,8 +255,16 @@ uint16_t GetFirstOperation(void* positionBlock, void* dataBuffer, uint32_t* data
   return status;
 }
 
+[[gnu::noinline]] uint16_t ResetOperation() {
+  CloseAllOpenFiles();
+  return kStatusSuccess;
+}
+
 }  // namespace
 
+// Every operation is a call of its own: inlined here, the larger ones (Open, Get First) made
+// every call save and restore six registers and set up their stack frame, a sixth of a
+// Step's whole cost.
 extern "C" uint16_t STANDIN_CALL StandInEngineCall(uint16_t operation, void* positionBlock,
                                                    void* dataBuffer, uint32_t* dataLength,
                                                    void* keyBuffer, uint8_t keyLength,
@@ -267,8 +278,7 @@ extern "C" uint16_t STANDIN_CALL StandInEngineCall(uint16_t operation, void* pos
       return GetFirstOperation(positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
                                keyNumber);
     case kOperationReset:
-      CloseAllOpenFiles();
-      return kStatusSuccess;
+      return ResetOperation();
     case kOperationStepFirst:
       return StepOperation(positionBlock, dataBuffer, dataLength, false);
     case kOperationStepLast:
