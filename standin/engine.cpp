@@ -32,7 +32,7 @@ uint16_t StatusOfOpenFailure(FileOpenStatus status) {
     case FileOpenStatus::kAccessDenied:
       return kStatusPermissionError;
     default:
-      return kStatusIoError;
+      return kStatusOpenFailed;
   }
 }
 
@@ -65,7 +65,10 @@ bool CopyFileName(const void* keyBuffer, uint8_t keyLength, char* name) {
 uint16_t ReadHeader(OpenFile* entry, uint64_t fileSize) {
   unsigned char firstBytes[kFirstReadSize];
   size_t firstCount = fileSize < kFirstReadSize ? static_cast<size_t>(fileSize) : kFirstReadSize;
-  if (!EngineFileReadAt(entry->file, 0, firstBytes, firstCount)) return kStatusIoError;
+  // Some files (in /sys, say) hold less than their size says: what they do hold is judged.
+  if (!EngineFileReadUpTo(entry->file, 0, firstBytes, firstCount, &firstCount)) {
+    return kStatusIoError;
+  }
   uint32_t pageSize = 0;
   HeaderCheck check = CheckHeaderPrefix(firstBytes, firstCount, &pageSize);
   if (check != HeaderCheck::kValid) return StatusOfHeaderCheck(check);

@@ -50,17 +50,24 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size
   return FileOpenStatus::kOpened;
 }
 
-bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t count) {
+bool EngineFileReadUpTo(EngineFile file, uint64_t offset, void* buffer, size_t count, size_t* got) {
   auto* at = static_cast<char*>(buffer);
-  while (count > 0) {
-    ssize_t got = pread(static_cast<int>(file), at, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    count -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t read =
+        pread(static_cast<int>(file), at + done, count - done, static_cast<off_t>(offset + done));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) break;
+    done += static_cast<size_t>(read);
   }
+  *got = done;
   return true;
+}
+
+bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t count) {
+  size_t got = 0;
+  return EngineFileReadUpTo(file, offset, buffer, count, &got) && got == count;
 }
 
 bool EngineFileIsDirectory(EngineFile file) {

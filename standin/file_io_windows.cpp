@@ -54,21 +54,32 @@ FileOpenStatus EngineFileOpen(const char* path, EngineFile* file, uint64_t* size
   return FileOpenStatus::kOpened;
 }
 
-bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t count) {
+bool EngineFileReadUpTo(EngineFile file, uint64_t offset, void* buffer, size_t count, size_t* got) {
   auto* next = static_cast<unsigned char*>(buffer);
-  while (count > 0) {
+  size_t done = 0;
+  while (done < count) {
     // The offset travels in the OVERLAPPED block; the handle stays synchronous.
     OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD wanted = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-    DWORD got = 0;
-    if (!ReadFile(AsHandle(file), next, wanted, &got, &at) || got == 0) return false;
-    next += got;
-    offset += got;
-    count -= got;
+    uint64_t from = offset + done;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    size_t left = count - done;
+    DWORD wanted = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);
+    DWORD read = 0;
+    if (!ReadFile(AsHandle(file), next + done, wanted, &read, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return false;
+    }
+    if (read == 0) break;
+    done += read;
   }
+  *got = done;
   return true;
+}
+
+bool EngineFileReadAt(EngineFile file, uint64_t offset, void* buffer, size_t count) {
+  size_t got = 0;
+  return EngineFileReadUpTo(file, offset, buffer, count, &got) && got == count;
 }
 
 bool EngineFileIsDirectory(EngineFile file) {

@@ -64,4 +64,8 @@ enum EngineStatus : uint16_t {
   kStatusCorruptRecord = 54,  // reported as a corrupt data file, as status 2 is
   kStatusFileTableFull = 86,
   kStatusPermissionError = 94,
+  // The stand-in's own: the system would not open the file for another reason (a loop of
+  // symbolic links, a name too long, a device that does not answer, too many files open). The
+  // published list has no value for it, and 2 would call an unharmed file corrupt.
+  kStatusOpenFailed = 1000,
 };

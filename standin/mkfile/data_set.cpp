@@ -6,6 +6,9 @@ namespace {
 
 constexpr uint64_t kMinToolPageSize = 4096;
 constexpr int kShuffleRounds = 4;
+// Round values are kept for halves of up to this many bits: files of up to 2^32 records.
+constexpr uint32_t kMaxTabledHalfBits = 16;
+constexpr uint32_t kLanes = 8;
 
 uint64_t Mix(uint64_t value) {
   value += 0x9E3779B97F4A7C15ull;
@@ -14,8 +17,30 @@ uint64_t Mix(uint64_t value) {
   return value ^ (value >> 31);
 }
 
-uint64_t RoundValue(const DataSet& set, int round, uint64_t half) {
+uint64_t ComputeRoundValue(const DataSet& set, int round, uint64_t half) {
   return Mix(set.shape.seed ^ Mix(half * 4 + static_cast<uint64_t>(round)));
+}
+
+// Only the bits under the half's mask are ever used.
+uint64_t RoundValue(const DataSet& set, int round, uint64_t half) {
+  if (set.roundValues.empty()) return ComputeRoundValue(set, round, half);
+  // A tabled half is below 2^16.
+  return set.roundValues[(static_cast<size_t>(round) << set.permutationHalfBits) +
+                         static_cast<size_t>(half)];
+}
+
+void TableRoundValues(DataSet* set) {
+  uint32_t bits = set->permutationHalfBits;
+  if (bits > kMaxTabledHalfBits) return;
+  uint64_t halves = uint64_t{1} << bits;
+  uint64_t mask = halves - 1;
+  set->roundValues.resize(static_cast<size_t>(kShuffleRounds * halves));
+  for (int round = 0; round < kShuffleRounds; ++round) {
+    for (uint64_t half = 0; half < halves; ++half) {
+      set->roundValues[(static_cast<size_t>(round) << bits) + static_cast<size_t>(half)] =
+          static_cast<uint32_t>(ComputeRoundValue(*set, round, half) & mask);
+    }
+  }
 }
 
 // A Feistel network: a bijection on [0, 2^(2 * halfBits)).
@@ -58,19 +83,86 @@ uint64_t Unpermute(const DataSet& set, uint64_t value) {
   return value;
 }
 
+// (value + rankShift) mod records, for value < records.
+uint64_t ShiftRank(const DataSet& set, uint64_t value) {
+  uint64_t shifted = value + set.rankShift;
+  return shifted >= set.shape.records ? shifted - set.shape.records : shifted;
+}
+
+// (rank + records - rankShift) mod records, for rank < records.
+uint64_t UnshiftRank(const DataSet& set, uint64_t rank) {
+  return rank >= set.rankShift ? rank - set.rankShift : rank + set.shape.records - set.rankShift;
+}
+
+// Permute (Unpermute when `inverse`) of up to kLanes values at once. Each value's walk is a
+// chain of table reads that waits on the one before, and ends after an unforeseeable number
+// of steps: side by side, and stepped without a branch per value, the walks overlap.
+void WalkLanes(const DataSet& set, uint64_t* values, uint32_t count, bool inverse) {
+  for (uint32_t start = 0; start < count; start += kLanes) {
+    uint32_t lanes = count - start < kLanes ? count - start : kLanes;
+    uint64_t* lane = values + start;
+    uint64_t records = set.shape.records;
+    bool pending = true;
+    for (bool first = true; pending; first = false) {
+      pending = false;
+      for (uint32_t i = 0; i < lanes; ++i) {
+        // A value in range stays once it has taken at least one step.
+        bool walking = first || lane[i] >= records;
+        uint64_t stepped = inverse ? Unshuffle(set, lane[i]) : Shuffle(set, lane[i]);
+        lane[i] = walking ? stepped : lane[i];
+        pending = pending || lane[i] >= records;
+      }
+    }
+  }
+}
+
+void RanksAtPositions(const DataSet& set, uint64_t firstPosition, uint32_t count, uint64_t* ranks) {
+  for (uint32_t i = 0; i < count; ++i) ranks[i] = firstPosition + i;
+  WalkLanes(set, ranks, count, false);
+  for (uint32_t i = 0; i < count; ++i) ranks[i] = ShiftRank(set, ranks[i]);
+}
+
+void PositionsOfRanks(const DataSet& set, uint64_t firstRank, uint32_t count, uint64_t* positions) {
+  for (uint32_t i = 0; i < count; ++i) positions[i] = UnshiftRank(set, firstRank + i);
+  WalkLanes(set, positions, count, true);
+}
+
 uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
   uint64_t jitter = Mix(set.shape.seed ^ Mix(rank ^ 0x6B65795F76616C75ull)) % set.keyGap;
   return rank * set.keyGap + jitter;
 }
 
-void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
-  for (size_t i = 0; i < count; i += 8) {
-    uint64_t value = Mix(stream + i);
-    for (size_t j = i; j < count && j < i + 8; ++j) {
-      bytes[j] = static_cast<unsigned char>('a' + (value & 0xFF) % 26);
-      value >>= 8;
-    }
+struct LetterTable {
+  unsigned char ofByte[256];
+};
+
+constexpr LetterTable MakeLetterTable() {
+  LetterTable table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table.ofByte[byte] = static_cast<unsigned char>('a' + byte % 26);
   }
+  return table;
+}
+
+constexpr LetterTable kLetters = MakeLetterTable();
+
+void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
+  size_t whole = count / 8 * 8;
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t value = Mix(stream + i);
+    for (size_t j = 0; j < 8; ++j) bytes[i + j] = kLetters.ofByte[(value >> (8 * j)) & 0xFF];
+  }
+  uint64_t value = Mix(stream + whole);
+  for (size_t j = whole; j < count; ++j) {
+    bytes[j] = kLetters.ofByte[value & 0xFF];
+    value >>= 8;
+  }
+}
+
+// The record at `position`, whose key has rank `rank`.
+void FillRecordOfRank(const DataSet& set, uint64_t position, uint64_t rank, unsigned char* record) {
+  FillLetters(Mix(set.shape.seed ^ Mix(position)), record, set.shape.recordLength);
+  FillKey(set, rank, record + set.shape.keyOffset);
 }
 
 void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber,
@@ -82,9 +174,14 @@ void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNu
   PageHeader header{kPageTypeData, 0, count, pageNumber,
                     pageNumber < layout.dataPages ? pageNumber + 1 : 0};
   EncodePageHeader(header, page);
+  uint64_t ranks[kLanes];
   for (uint32_t slot = 0; slot < count; ++slot) {
-    FillRecord(set, firstPosition + slot,
-               page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
+    if (slot % kLanes == 0) {
+      RanksAtPositions(set, firstPosition + slot, count - slot < kLanes ? count - slot : kLanes,
+                       ranks);
+    }
+    FillRecordOfRank(set, firstPosition + slot, ranks[slot % kLanes],
+                     page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
   }
 }
 
@@ -100,11 +197,15 @@ void BuildIndexPage(const DataSet& set, const FileLayout& layout, uint32_t level
   PageHeader header{kPageTypeIndex, static_cast<uint16_t>(level), count, pageNumber, next};
   EncodePageHeader(header, page);
   uint32_t keyLength = set.shape.keyLength;
+  uint64_t positions[kLanes];
   for (uint32_t entry = 0; entry < count; ++entry) {
     uint64_t child = firstChild + entry;
     unsigned char* at = IndexEntrySlotAt(page, keyLength, entry);
     if (level == 0) {
-      uint64_t position = PositionOfRank(set, child);
+      if (entry % kLanes == 0) {
+        PositionsOfRanks(set, child, count - entry < kLanes ? count - entry : kLanes, positions);
+      }
+      uint64_t position = positions[entry % kLanes];
       FillKey(set, child, at);
       StoreU64(at + keyLength, 1 + position / layout.recordsPerDataPage);
       StoreU32(at + keyLength + 8, static_cast<uint32_t>(position % layout.recordsPerDataPage));
@@ -141,6 +242,7 @@ DataSet PrepareDataSet(const DataSetShape& shape) {
   while (bits < 64 && (uint64_t{1} << bits) < shape.records) ++bits;
   set.permutationHalfBits = (bits + 1) / 2;
   if (shape.records == 0) return set;
+  TableRoundValues(&set);
   uint64_t keySpaceTop = shape.keyLength >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * shape.keyLength));
   set.keyGap = keySpaceTop / shape.records;
   set.rankShift = shape.records >= 2 && Permute(set, 0) == 0 ? 1 : 0;
@@ -176,12 +278,11 @@ FileLayout PlanLayout(const DataSetShape& shape) {
 }
 
 uint64_t RankAtPosition(const DataSet& set, uint64_t position) {
-  return (Permute(set, position) + set.rankShift) % set.shape.records;
+  return ShiftRank(set, Permute(set, position));
 }
 
 uint64_t PositionOfRank(const DataSet& set, uint64_t rank) {
-  uint64_t records = set.shape.records;
-  return Unpermute(set, (rank + records - set.rankShift) % records);
+  return Unpermute(set, UnshiftRank(set, rank));
 }
 
 void FillKey(const DataSet& set, uint64_t rank, unsigned char* key) {
@@ -196,8 +297,7 @@ void FillKey(const DataSet& set, uint64_t rank, unsigned char* key) {
 }
 
 void FillRecord(const DataSet& set, uint64_t position, unsigned char* record) {
-  FillLetters(Mix(set.shape.seed ^ Mix(position)), record, set.shape.recordLength);
-  FillKey(set, RankAtPosition(set, position), record + set.shape.keyOffset);
+  FillRecordOfRank(set, position, RankAtPosition(set, position), record);
 }
 
 FileHeader HeaderOf(const DataSet& set, const FileLayout& layout) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "standin/data_format.h"
 
@@ -23,6 +24,9 @@ struct DataSet {
   uint32_t permutationHalfBits;  // the shuffle works on 2 * this many bits
   uint64_t rankShift;            // keeps the lowest key off the first physical place
   uint64_t keyGap;               // distance between neighbouring keys' ranges
+  // The shuffle's round values for every half, when there are few enough halves to keep
+  // them (a few hundred KiB at most); empty otherwise.
+  std::vector<uint32_t> roundValues;
 };
 
 struct FileLayout {

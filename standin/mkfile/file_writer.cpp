@@ -2,32 +2,24 @@
 
 #include <cstdlib>
 
-bool StartDataFileWriter(DataFileWriter* writer, const DataSetShape& shape) {
+void StartDataFileWriter(DataFileWriter* writer, const DataSetShape& shape) {
   writer->set = PrepareDataSet(shape);
   writer->layout = PlanLayout(shape);
   writer->nextPage = 0;
-  writer->page = static_cast<unsigned char*>(malloc(writer->layout.pageSize));
-  return writer->page != nullptr;
 }
 
-bool WriteNextPages(DataFileWriter* writer, FILE* file, uint64_t count) {
-  for (; count > 0 && !DataFileWriterDone(*writer); --count) {
-    BuildPage(writer->set, writer->layout, writer->nextPage, writer->page);
-    if (fwrite(writer->page, 1, writer->layout.pageSize, file) != writer->layout.pageSize) {
-      return false;
-    }
+uint64_t BuildNextPages(DataFileWriter* writer, unsigned char* buffer, uint64_t count) {
+  uint64_t built = 0;
+  for (; built < count && !DataFileWriterDone(*writer); ++built) {
+    BuildPage(writer->set, writer->layout, writer->nextPage,
+              buffer + built * writer->layout.pageSize);
     ++writer->nextPage;
   }
-  return true;
+  return built;
 }
 
 bool DataFileWriterDone(const DataFileWriter& writer) {
   return writer.nextPage >= writer.layout.pageCount;
-}
-
-void FinishDataFileWriter(DataFileWriter* writer) {
-  free(writer->page);
-  writer->page = nullptr;
 }
 
 bool WriteDataFile(const char* path, const DataSetShape& shape) {
@@ -35,7 +27,12 @@ bool WriteDataFile(const char* path, const DataSetShape& shape) {
   FILE* file = fopen(path, "wb");
   if (file == nullptr) return false;
   DataFileWriter writer{};
-  bool written = StartDataFileWriter(&writer, shape) && WriteNextPages(&writer, file, UINT64_MAX);
-  FinishDataFileWriter(&writer);
+  StartDataFileWriter(&writer, shape);
+  auto* page = static_cast<unsigned char*>(malloc(writer.layout.pageSize));
+  bool written = page != nullptr;
+  while (written && BuildNextPages(&writer, page, 1) == 1) {
+    written = fwrite(page, 1, writer.layout.pageSize, file) == writer.layout.pageSize;
+  }
+  free(page);
   return (fclose(file) == 0) && written;
 }

@@ -1,10 +1,13 @@
 // zorbinel-mkfile: writes a data file for the stand-in engine.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "standin/mkfile/file_writer.h"
 #include "standin/mkfile/mkfile_platform.h"
@@ -20,7 +23,6 @@ constexpr int kExitUsage = 2;
 // Smaller files are written before a progress bar would be seen.
 constexpr uint64_t kProgressMinRecords = 100000;
 constexpr int kProgressWidth = 40;
-constexpr uint64_t kPagesPerStep = 256;
 constexpr size_t kWriteBufferSize = size_t{1} << 20;
 
 struct ToolOptions {
@@ -69,91 +71,211 @@ int UsageError(const char* problem) {
   return kExitUsage;
 }
 
-std::string TemporaryNameFor(const std::string& target) {
-  std::filesystem::path path(target);
-  std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(CurrentProcessId());
-  return (path.parent_path() / name).string();
-}
-
 int Fail(const char* what, const std::string& path, int error) {
   fprintf(stderr, "%s: %s %s: %s\n", kToolName, what, path.c_str(), strerror(error));
   return kExitFailure;
 }
 
-// Writes every page into the open temporary file and closes it. 0, or the exit status after
-// a message.
-int WriteAll(const DataSetShape& shape, FILE* file, const std::string& temporary) {
-  DataFileWriter writer{};
-  if (!StartDataFileWriter(&writer, shape)) {
-    fclose(file);
-    return Fail("cannot allocate a page for", temporary, ENOMEM);
+int Refuse(const std::string& file, const char* why) {
+  fprintf(stderr, "%s: %s %s\n", kToolName, file.c_str(), why);
+  return kExitFailure;
+}
+
+int AlreadyExists(const std::string& file) {
+  return Refuse(file, "already exists (use --force to replace it)");
+}
+
+int NotRegular(const std::string& file, const char* what) {
+  fprintf(stderr, "%s: %s is %s, not a regular file; --force replaces only regular files\n",
+          kToolName, file.c_str(), what);
+  return kExitFailure;
+}
+
+// Where the new file goes: FILE, or the regular file that FILE's symbolic links lead to (the
+// links stay). Empty after a message when FILE must be left as it is.
+std::string ChooseTarget(const ToolOptions& options, int* status) {
+  const char* what = "a special file";
+  TargetKind kind = KindOfTarget(options.file.c_str(), &what);
+  *status = kExitFailure;
+  switch (kind) {
+    case TargetKind::kMissing:
+      return options.file;
+    case TargetKind::kDirectory:
+      Refuse(options.file, "is a directory");
+      return std::string();
+    case TargetKind::kSpecialFile:
+      NotRegular(options.file, what);
+      return std::string();
+    case TargetKind::kBrokenLink:
+      if (options.force) {
+        NotRegular(options.file, "a symbolic link to nothing");
+      } else {
+        AlreadyExists(options.file);
+      }
+      return std::string();
+    case TargetKind::kRegularFile:
+      break;
   }
+  if (!options.force) {
+    AlreadyExists(options.file);
+    return std::string();
+  }
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(options.file, error);
+  if (error) {
+    Fail("cannot resolve", options.file, error.value());
+    return std::string();
+  }
+  return resolved.string();
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A file that cannot fit is refused before a byte of it is written.
+int CheckSpace(const ToolOptions& options, const std::string& directory, uint64_t needed) {
+  uint64_t available = 0;
+  if (!FreeSpace(directory.c_str(), &available) || available >= needed) return 0;
+  fprintf(stderr, "%s: not enough space for %s: it needs %llu bytes, %s has %llu bytes free\n",
+          kToolName, options.file.c_str(), static_cast<unsigned long long>(needed),
+          directory.c_str(), static_cast<unsigned long long>(available));
+  return kExitFailure;
+}
+
+// One of the two threads that make and write the file: it takes every second step of
+// kWriteBufferSize bytes, makes its pages in a buffer of its own and writes them at their
+// place. A buffer is written by the thread that made it, so its bytes are still in that
+// processor's cache when the system copies them.
+struct StepWriter {
+  const DataFileWriter* file;
+  OutputFile* output;
+  uint64_t firstStep;
+  std::vector<unsigned char> buffer;
+  std::atomic<uint64_t>* pagesWritten;
+  std::atomic<bool>* failed;
+  Progress* progress;  // drawn by the main thread only
+  int error;           // errno of a failed write, else 0
+};
+
+void WriteSteps(void* what) {
+  auto* w = static_cast<StepWriter*>(what);
+  const FileLayout& layout = w->file->layout;
+  uint64_t pagesPerStep = w->buffer.size() / layout.pageSize;
+  for (uint64_t step = w->firstStep; step * pagesPerStep < layout.pageCount && !*w->failed;
+       step += 2) {
+    uint64_t first = step * pagesPerStep;
+    uint64_t count = std::min(pagesPerStep, layout.pageCount - first);
+    for (uint64_t i = 0; i < count; ++i) {
+      BuildPage(w->file->set, layout, first + i, w->buffer.data() + i * layout.pageSize);
+    }
+    if (!WriteOutputAt(w->output, first * layout.pageSize, w->buffer.data(),
+                       static_cast<size_t>(count * layout.pageSize))) {
+      w->error = errno;
+      *w->failed = true;
+      return;
+    }
+    uint64_t done = (*w->pagesWritten += count);
+    if (w->progress != nullptr) DrawProgress(w->progress, done, layout.pageCount);
+  }
+}
+
+// Writes every page into the output file and pushes it to the disk. 0, or the exit status
+// after a message.
+int WriteAll(const DataSetShape& shape, OutputFile* file, const std::string& name) {
+  DataFileWriter pages{};
+  StartDataFileWriter(&pages, shape);
+  uint64_t pageSize = pages.layout.pageSize;
+  uint64_t pagesPerStep = std::max(kWriteBufferSize / pageSize, uint64_t{1});
+  std::atomic<uint64_t> pagesWritten{0};
+  std::atomic<bool> failed{false};
   Progress progress{StderrIsTerminal() && shape.records >= kProgressMinRecords, -1};
-  bool written = true;
-  int error = 0;
-  while (written && !DataFileWriterDone(writer)) {
-    written = WriteNextPages(&writer, file, kPagesPerStep);
-    if (!written) error = errno;
-    DrawProgress(&progress, writer.nextPage, writer.layout.pageCount);
+  StepWriter writers[2];
+  for (uint64_t i = 0; i < 2; ++i) {
+    writers[i] =
+        StepWriter{&pages,
+                   file,
+                   i,
+                   std::vector<unsigned char>(static_cast<size_t>(pagesPerStep * pageSize)),
+                   &pagesWritten,
+                   &failed,
+                   i == 0 ? &progress : nullptr,
+                   0};
   }
-  FinishDataFileWriter(&writer);
-  if (written && !FlushToDisk(file)) {
-    written = false;
-    error = errno;
+  Worker worker;
+  bool beside = StartWorker(WriteSteps, &writers[1], &worker);
+  WriteSteps(&writers[0]);
+  if (beside) {
+    JoinWorker(&worker);
+  } else {
+    WriteSteps(&writers[1]);  // no second thread: the other half after the first
   }
-  if (fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
+  for (const StepWriter& writer : writers) {
+    if (writer.error != 0) return Fail("cannot write", name, writer.error);
   }
-  return written ? 0 : Fail("cannot write", temporary, error);
+  DrawProgress(&progress, pages.layout.pageCount, pages.layout.pageCount);
+  return FlushToDisk(file) ? 0 : Fail("cannot write", name, errno);
 }
 
 int MakeFile(const ToolOptions& options, const DataSetShape& shape) {
-  std::error_code ignored;
-  auto targetStatus = std::filesystem::symlink_status(options.file, ignored);
-  if (std::filesystem::is_directory(targetStatus)) {
-    fprintf(stderr, "%s: %s is a directory\n", kToolName, options.file.c_str());
-    return kExitFailure;
+  int status = 0;
+  std::string target = ChooseTarget(options, &status);
+  if (target.empty()) return status;
+  std::string directory = DirectoryOf(target);
+  if (std::filesystem::path(target).filename().string().size() > LongestName(directory.c_str())) {
+    return Fail("cannot create", options.file, ENAMETOOLONG);
   }
-  if (std::filesystem::exists(targetStatus) && !options.force) {
-    fprintf(stderr, "%s: %s already exists (use --force to replace it)\n", kToolName,
-            options.file.c_str());
-    return kExitFailure;
-  }
-  std::string temporary = TemporaryNameFor(options.file);
+  FileLayout layout = PlanLayout(shape);
+  status = CheckSpace(options, directory, layout.pageCount * layout.pageSize);
+  if (status != 0) return status;
   std::string interrupted =
       std::string(kToolName) + ": interrupted; " + options.file + " was not written\n";
-  RemoveOnInterrupt(temporary.c_str(), interrupted.c_str());
-  FILE* file = fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
+  RemoveOnInterrupt(interrupted.c_str());
+  OutputFile file;
+  if (!CreateOutputFile(directory, &file)) {
     int error = errno;
     StopRemovingOnInterrupt();
-    return Fail("cannot create", temporary, error);
+    return Fail("cannot create", options.file, error);
   }
-  setvbuf(file, nullptr, _IOFBF, kWriteBufferSize);
-  int status = WriteAll(shape, file, temporary);
-  if (status == 0) {
-    PublishStatus published = PublishFile(temporary.c_str(), options.file.c_str(), options.force);
+  status = WriteAll(shape, &file, options.file);
+  if (status != 0) {
+    DiscardOutputFile(&file);
+  } else {
+    PublishStatus published = PublishFile(&file, target.c_str(), options.force);
     if (published == PublishStatus::kTargetExists) {
-      fprintf(stderr, "%s: %s already exists (use --force to replace it)\n", kToolName,
-              options.file.c_str());
-      status = kExitFailure;
+      status = AlreadyExists(options.file);
+    } else if (published == PublishStatus::kTargetNotRegular) {
+      const char* what = "a special file";
+      KindOfTarget(options.file.c_str(), &what);
+      status = NotRegular(options.file, what);
     } else if (published == PublishStatus::kFailed) {
-      status = Fail("cannot rename the finished file to", options.file, errno);
+      status = Fail("cannot give the finished file its name", options.file, errno);
     }
   }
-  if (status != 0) remove(temporary.c_str());
   StopRemovingOnInterrupt();
   return status;
 }
 
-// The number parser would otherwise wrap a negative value around to a huge unsigned one.
-std::string RejectNegative(std::string& text) {
-  return !text.empty() && text[0] == '-' ? "must not be negative: " + text : std::string();
+// The number parser would otherwise wrap a negative value around to a huge unsigned one,
+// take an empty value as 0 and cut a value past 64 bits down to 2^64 - 1.
+std::string CheckNumber(std::string& text) {
+  if (text.empty()) return "must not be empty";
+  if (text[0] == '-') return "must not be negative: " + text;
+  const std::string kLargest = "18446744073709551615";
+  size_t digits = text.find_first_not_of("0123456789");
+  if (digits == std::string::npos) {
+    std::string significant = text.substr(std::min(text.find_first_not_of('0'), text.size()));
+    if (significant.size() > kLargest.size() ||
+        (significant.size() == kLargest.size() && significant > kLargest)) {
+      return "must be below 2^64: " + text;
+    }
+  }
+  return std::string();
 }
 
 void DescribeOptions(CLI::App* app, ToolOptions* options) {
-  CLI::Validator notNegative(RejectNegative, "", "NOT_NEGATIVE");
+  CLI::Validator notNegative(CheckNumber, "", "NUMBER");
   app->add_option("FILE", options->file, "The data file to write")->required();
   app->add_option("--records", options->records, "Number of records (0 makes an empty file)")
       ->capture_default_str()
@@ -185,8 +307,10 @@ int RunTool(int argc, char** argv) {
   CLI::App app(
       "Writes a data file for the stand-in engine: fixed-length records with distinct keys "
       "(key 0, at the start of each record) stored in a shuffled order, and an index on them. "
-      "The file is written under a temporary name in FILE's folder and renamed when it is "
-      "complete, so FILE is never left half-written.",
+      "The file gets its name only when it is complete (until then it has none, or a temporary "
+      "one in FILE's folder), so FILE is never left half-written. --force replaces only a "
+      "regular file; when FILE is a symbolic link, the regular file it leads to is replaced and "
+      "the link stays.",
       kToolName);
   ToolOptions options;
   DescribeOptions(&app, &options);
@@ -197,6 +321,7 @@ int RunTool(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return UsageError(error.what());
   }
+  if (options.file.empty()) return UsageError("FILE must not be empty");
   DataSetShape shape{options.records, options.recordLength, 0, options.keyLength, options.seed};
   const char* problem = ShapeProblem(CheckShape(shape));
   if (problem != nullptr) return UsageError(problem);

@@ -2,24 +2,72 @@
 // them (mkfile_platform_posix.cpp, mkfile_platform_windows.cpp).
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 bool StderrIsTerminal();
 
-unsigned long CurrentProcessId();
+enum class TargetKind { kMissing, kRegularFile, kDirectory, kSpecialFile, kBrokenLink };
 
-// From now on an interrupt or termination signal removes `path` and writes `message` to
-// standard error before the process ends by that signal (and a file size limit makes writes
-// fail rather than end the process). Both texts are copied.
-void RemoveOnInterrupt(const char* path, const char* message);
+// What `path` names now, symbolic links followed. For a special file, `*what` says which
+// kind ("a character device", "a FIFO", ...).
+TargetKind KindOfTarget(const char* path, const char** what);
+
+// The longest name (one path component) that `directory`'s file system takes.
+size_t LongestName(const char* directory);
+
+// Bytes that this process may still write in `directory`'s file system; false when the
+// system cannot tell.
+bool FreeSpace(const char* directory, uint64_t* bytes);
+
+// A new file being written. Where the system allows it, it has no name until it is
+// published, so that nothing, not even a kill, can leave a part of it behind; elsewhere it has
+// a temporary name in the target's folder.
+struct OutputFile {
+  intptr_t handle = -1;
+  bool unnamed = false;
+  std::string directory;
+  std::string temporaryPath;   // empty while the file has no name
+  uint64_t written = 0;        // bytes written so far
+  uint64_t writeBackFrom = 0;  // bytes before this are on their way to the disk
+};
+
+// Opens a new, empty file in `directory`; false with errno telling why.
+bool CreateOutputFile(const std::string& directory, OutputFile* file);
+
+// Writes all `count` bytes at byte `offset` of the file; false with errno telling why. Two
+// threads may write different parts at once.
+bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count);
+
+// Pushes the file's bytes to the disk; false with errno telling why.
+bool FlushToDisk(OutputFile* file);
+
+enum class PublishStatus { kPublished, kTargetExists, kTargetNotRegular, kFailed };
+
+// Gives the finished file its name `target`, replacing a regular file of that name only when
+// `replace` is set (never anything else), and closes it. kFailed leaves errno telling why;
+// then, as on every status but kPublished, the file is gone.
+PublishStatus PublishFile(OutputFile* file, const char* target, bool replace);
+
+// Closes and removes an unfinished file.
+void DiscardOutputFile(OutputFile* file);
+
+// A second thread, so that two parts of the file are made and written at once.
+struct Worker {
+  intptr_t handle = 0;
+};
+
+// Runs task(argument) on a thread of its own; false when no thread can be had (the caller then
+// runs the task itself).
+bool StartWorker(void (*task)(void*), void* argument, Worker* worker);
+// Waits for the task to end.
+void JoinWorker(Worker* worker);
+
+// From now on an interrupt or termination signal removes the output file's temporary name,
+// if it has one, and writes `message` to standard error before the process ends by that
+// signal (and a file size limit makes writes fail rather than end the process). The text is
+// copied.
+void RemoveOnInterrupt(const char* message);
 // The file is published or removed: signals get their usual effect again.
 void StopRemovingOnInterrupt();
-
-// Pushes the file's buffered bytes to the disk; false on failure (errno tells why).
-bool FlushToDisk(FILE* file);
-
-enum class PublishStatus { kPublished, kTargetExists, kFailed };
-
-// Gives the finished file `from` its name `to`, replacing a file of that name only when
-// `replace` is set. kFailed leaves errno telling why.
-PublishStatus PublishFile(const char* from, const char* to, bool replace);

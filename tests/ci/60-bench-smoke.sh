@@ -9,3 +9,11 @@ bash bench/run.sh --smoke --build-dir build-bench-smoke | tee "$out"
 for heading in '^figure (iterations/s)' '^ratio (median of rounds)' '^Peak memory'; do
   grep -q "$heading" "$out" || { echo "bench smoke: no '$heading' in the table" >&2; exit 1; }
 done
+
+# The data file tool beside dd, one small round: the script has to build, write both files and
+# print its table.
+bash bench/mkfile_throughput.sh --records 20000 --rounds 1 --build-dir build-bench-smoke \
+  | tee "$out"
+for heading in '^figure (MB/s)' '^ratio (median of rounds)' 'peak memory'; do
+  grep -q "$heading" "$out" || { echo "bench smoke: no '$heading' in the mkfile table" >&2; exit 1; }
+done

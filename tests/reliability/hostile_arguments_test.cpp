@@ -3,6 +3,7 @@
 // written, and empty arguments. Each gives its one documented behaviour, never a crash.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ std::string CompletedRun() {
 }
 
 // A path of exactly `length` characters under `directory`, in components short enough for
-// the file system (the data file tool adds a suffix to the last one for its temporary file).
+// the file system.
 std::string PathOfLength(const std::string& directory, size_t length) {
   std::string path = directory;
   while (path.size() + 1 + 100 < length) {
@@ -58,6 +59,7 @@ struct Fixture {
   std::string missing;     // a name that does not exist
   std::string logs;        // an empty directory for log files
   std::string directives;  // a plain file whose name holds printf directives
+  std::string loop;        // a symbolic link to itself
 };
 
 std::vector<HostileCase> Cases(const Fixture& f, const std::string& name255,
@@ -151,6 +153,12 @@ std::vector<HostileCase> Cases(const Fixture& f, const std::string& name255,
        Accessing(f.logs) + typeTwo,
        banner + "Btrieve Error 35: Operation=0, File=" + f.logs + "\n" +
            "Unable to Open File - Status 35\n"},
+      {"a loop of symbolic links for the data file",
+       {f.loop, "/T2"},
+       1,
+       Accessing(f.loop) + typeTwo,
+       banner + "Btrieve Error 1000: Operation=0, File=" + f.loop + "\n" +
+           "Unable to Open File - Status 1000\n"},
       {"an empty name", {""}, 1, "", banner + kUsage},
       {"an empty name and an option", {"", "/R1"}, 1, "", banner + kUsage},
       {"an empty option first",
@@ -184,6 +192,8 @@ TEST(HostileArguments, EachGivesItsDocumentedBehaviour) {
   ASSERT_EQ(mkdir(f.logs.c_str(), 0755), 0);
   f.directives = scratch.path + "/%s%n%x%%.dat";
   ASSERT_TRUE(WriteFile(f.directives, "plain text, not a data file\n"));
+  f.loop = scratch.path + "/loop.dat";
+  ASSERT_EQ(symlink("loop.dat", f.loop.c_str()), 0);
   std::string name255 = PathOfLength(scratch.path, 255);
   ASSERT_EQ(name255.size(), 255u);
   ASSERT_EQ(MakeDataFile(name255, "--records 100"), "");

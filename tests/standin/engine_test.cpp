@@ -282,6 +282,9 @@ TEST_F(StandInEngineTest, OpenFailures) {
   Reseal(&newer, 4096, 0);
   std::string newerVersion = dir.Path("newer.dat");
   WriteBytes(newerVersion, newer);
+  // The system cannot follow the name, although no file is damaged.
+  std::string loop = dir.Path("loop.dat");
+  ASSERT_EQ(symlink("loop.dat", loop.c_str()), 0);
   std::string pipe = dir.Path("pipe.dat");  // has no size to ask for, and must not block
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
@@ -301,6 +304,7 @@ TEST_F(StandInEngineTest, OpenFailures) {
       {text, 0, 30},
       {truncatedHeader, 0, 30},
       {newerVersion, 0, 30},
+      {loop, 0, 1000},
       {pipe, 0, 30},
       {good, -1, 6},
       {good, -4, 6},
@@ -315,6 +319,21 @@ TEST_F(StandInEngineTest, OpenFailures) {
       EXPECT_EQ(Read(kOpStepFirst, &block).status, 3);
     }
   }
+}
+
+// Files in /sys say they hold a page and hold a line of text: that is no data file, not a
+// damaged one.
+TEST_F(StandInEngineTest, AFileHoldingLessThanItsSizeSaysIsJudgedByWhatItHolds) {
+  const char* candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                              "/sys/kernel/profiling"};
+  for (const char* path : candidates) {
+    struct stat status {};
+    if (stat(path, &status) != 0 || status.st_size <= 0 || access(path, R_OK) != 0) continue;
+    Block block;
+    EXPECT_EQ(Open(&block, path), 30) << path;
+    return;
+  }
+  GTEST_SKIP() << "no /sys file to try";
 }
 
 TEST_F(StandInEngineTest, OpenTakesTheNameUpToItsNulOrTheKeyLength) {

@@ -166,9 +166,7 @@ TEST(MkfileTest, FailedWriteLeavesNoFileBehind) {
       RunShell("ulimit -f 64 && " + Quoted(MkfilePath()) + " " + Quoted(path) + " --force");
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("zorbinel-mkfile: cannot write " + dir.path + "/.limited.dat.tmp-", 0),
-            0u)
-      << run.err;
+  EXPECT_EQ(run.err, "zorbinel-mkfile: cannot write " + path + ": File too large\n");
   EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"limited.dat"});
   EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'})) << "the old file must survive";
 
@@ -178,19 +176,22 @@ TEST(MkfileTest, FailedWriteLeavesNoFileBehind) {
       << noFolder.err;
 }
 
-TEST(MkfileTest, InterruptedRunRemovesItsTemporaryFile) {
+TEST(MkfileTest, InterruptedRunLeavesNoFile) {
   ScratchFolder dir;
   std::string path = dir.Path("big.dat");
   WriteBytes(path, Bytes{'o', 'l', 'd'});
-  // Waits for the temporary file to appear, then stops the tool mid-write.
+  // Waits (a minute at most) until the tool has its new file open in the folder, named or
+  // not, then stops it mid-write.
   ScratchFolder capture;  // the shell adds its own word about the killed job to its stderr
   std::string script = Quoted(MkfilePath()) + " " + Quoted(path) + " --force --records 4000000 2>" +
                        Quoted(capture.Path("err")) +
                        " & pid=$!; "
-                       "until ls -a " +
+                       "(sleep 120; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!; "
+                       "for i in $(seq 6000); do "
+                       "ls -l /proc/$pid/fd 2>/dev/null | grep -q " +
                        Quoted(dir.path) +
-                       " | grep -q tmp; do sleep 0.01; done; "
-                       "kill -TERM $pid; wait $pid; echo $?";
+                       " && break; sleep 0.01; done; "
+                       "kill -TERM $pid; wait $pid; echo $?; kill $watchdog";
   ProcessResult run = RunShell(script);
   EXPECT_EQ(run.out, "143\n");
   Bytes err = ReadBytes(capture.Path("err"));

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# zorbinel-mkfile's write rate beside the raw rate of the same disk: in each round the tool
+# writes a file of N records and `dd if=/dev/zero bs=1M conv=fsync` writes as many bytes, in
+# alternating order, into the same folder; bench/summarize.py prints the medians with min..max
+# and the tool's rate over dd's (the ratio of each round, then their median) against 0.8, and
+# the tool's peak memory (GNU time). Both flush to the disk before they end, so both rates
+# include the disk. On a machine that others share, rates swing from run to run: only ratios
+# taken in the same round count.
+#
+#   bench/mkfile_throughput.sh [--records N] [--rounds N] [--dir DIR] [--build-dir DIR]
+#
+#   --records N  records of 100 bytes in each file (default 5000000: 613 MB)
+#   --rounds N   rounds (default 5)
+#   --dir DIR    the folder written to, on the disk to measure (default BUILD-DIR/mkfile-rate);
+#                it needs room for one file
+#   --build-dir  the Release tree (default build-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+records=5000000
+rounds=5
+dir=""
+build_dir=build-bench
+
+usage() {
+  sed -n '/^#   bench/,/^#   --build-dir  /p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --records) records="${2:?}"; shift ;;
+    --rounds) rounds="${2:?}"; shift ;;
+    --dir) dir="${2:?}"; shift ;;
+    --build-dir) build_dir="${2:?}"; shift ;;
+    -h|--help) usage ;;
+    *) echo "bench/mkfile_throughput.sh: unknown option $1" >&2; usage ;;
+  esac
+  shift
+done
+case "$records$rounds" in
+  *[!0-9]*) echo "bench/mkfile_throughput.sh: --records and --rounds take whole numbers" >&2
+            exit 2 ;;
+esac
+if [ "$rounds" -lt 1 ] || [ "$records" -lt 1 ]; then
+  echo "bench/mkfile_throughput.sh: --records and --rounds must be at least 1" >&2
+  exit 2
+fi
+if [ ! -x /usr/bin/time ]; then
+  echo "bench/mkfile_throughput.sh: needs GNU time (Debian package time)" >&2
+  exit 2
+fi
+[ -n "$dir" ] || dir="$build_dir/mkfile-rate"
+
+note() { echo "bench: $*" >&2; }
+
+note "building zorbinel-mkfile (Release) in $build_dir"
+build_options=(-DCMAKE_BUILD_TYPE=Release -DZORBINEL_BUILD_TESTS=OFF)
+command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build_dir" "${build_options[@]}" >/dev/null
+cmake --build "$build_dir" -j2 --target zorbinel-mkfile >/dev/null
+mkfile="$build_dir/zorbinel-mkfile"
+
+mkdir -p "$dir"
+file="$dir/rate.dat"
+work=$(mktemp -d)
+trap 'rm -rf "$work" "$file"' EXIT
+results="$work/results"
+
+# The file's size, from what a first, untimed run prints (4096-byte pages for 100-byte records).
+rm -f "$file"
+pages=$("$mkfile" "$file" --records "$records" | sed -n 's/.*, \([0-9]*\) pages\{0,1\} of 4096 bytes$/\1/p')
+rm -f "$file"
+[ -n "$pages" ] || { echo "bench/mkfile_throughput.sh: zorbinel-mkfile failed" >&2; exit 1; }
+bytes=$((pages * 4096))
+megabytes=$(( (bytes + 999999) / 1000000 ))
+# dd writes whole MiB; the remainder is too small to matter for the rate.
+dd_blocks=$(( (bytes + 1048575) / 1048576 ))
+
+# Seconds of wall time of a command (to the nanosecond: GNU time's own figure has only
+# hundredths); peak memory in KiB, from GNU time, into $work/rss.
+timed() {
+  local start end rss
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+    cat "$work/err" >&2
+    return 1
+  }
+  end=$(date +%s%N)
+  read -r rss <"$work/time"
+  echo "$rss" >"$work/rss"
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
+}
+
+rate() {  # MB/s of $bytes in $1 seconds, or none
+  awk -v b="$bytes" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f\n", b / s / 1e6; else print "none" }'
+}
+
+run_mkfile() {
+  rm -f "$file"
+  local seconds
+  seconds=$(timed "$mkfile" "$file" --records "$records") || { echo "$1 mk none" >>"$results"; return; }
+  echo "$1 mk $(rate "$seconds")" >>"$results"
+  echo "$1 mkrss $(cat "$work/rss")" >>"$results"
+  rm -f "$file"
+}
+
+run_dd() {
+  rm -f "$file"
+  local seconds
+  seconds=$(timed dd if=/dev/zero of="$file" bs=1M count="$dd_blocks" conv=fsync) ||
+    { echo "$1 dd none" >>"$results"; return; }
+  echo "$1 dd $(rate "$seconds")" >>"$results"
+  rm -f "$file"
+}
+
+load_before=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo unknown)
+for round in $(seq 1 "$rounds"); do
+  note "round $round of $rounds"
+  # Alternating which goes first keeps a trend of the machine's load from favouring one.
+  if [ $((round % 2)) = 1 ]; then
+    run_mkfile "$round"; run_dd "$round"
+  else
+    run_dd "$round"; run_mkfile "$round"
+  fi
+done
+load_after=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo unknown)
+
+echo
+echo "zorbinel-mkfile beside dd: $rounds round(s) of $records records ($bytes bytes) in $dir" \
+     "($(git rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) cores," \
+     "load $load_before before, $load_after after)"
+echo
+/usr/bin/python3 bench/summarize.py "$results" bench/mkfile_targets.txt --ran mk,dd,mkrss \
+  --set "records=$records" --set "megabytes=$megabytes" --heading "figure (MB/s)"
