@@ -121,6 +121,8 @@ int OsOpenReadBatch(const char* fileName, int batchSize, int64_t* count) {
   return 0;
 }
 
+}  // namespace
+
 int RunBatch(int testType, const char* fileName, int batchSize, int64_t* count) {
   switch (testType) {
     case 1:
@@ -145,6 +147,8 @@ int RunBatch(int testType, const char* fileName, int batchSize, int64_t* count) 
   }
 }
 
+namespace {
+
 // Whole seconds between two clock readings, as the stop test counts them: in single
 // precision, cut toward zero.
 int64_t WholeSecondsBetween(int64_t startMs, int64_t nowMs) {
@@ -159,9 +163,7 @@ int BatchSizeOf(int testType) {
   return testType == 1 || testType == 11 || testType == 12 ? 50 : 1000;
 }
 
-int RunTest(int testType, const char* fileName, int runTime, int64_t* startTime, int64_t* endTime,
-            int64_t* count) {
-  char keyBuffer[kFileNameSize];
+int PrepareRun(int testType, const char* fileName, char* keyBuffer) {
   CopyName(keyBuffer, fileName);
   CopyName(EngineRequest.fileName, fileName);
   EngineRequest.dataLength = 0;
@@ -178,6 +180,13 @@ int RunTest(int testType, const char* fileName, int runTime, int64_t* startTime,
       return 1;
     }
   }
+  return 0;
+}
+
+int RunTest(int testType, const char* fileName, int runTime, int64_t* startTime, int64_t* endTime,
+            int64_t* count) {
+  char keyBuffer[kFileNameSize];
+  if (PrepareRun(testType, fileName, keyBuffer) != 0) return 1;
 
   int64_t iterations = 0;
   int batchSize = BatchSizeOf(testType);

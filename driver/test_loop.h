@@ -10,6 +10,15 @@
 int RunTest(int testType, const char* fileName, int runTime, int64_t* startTime, int64_t* endTime,
             int64_t* count);
 
+// A run's set-up: fills the EngineRequest with the file name (keyBuffer is the caller's
+// kFileNameSize bytes, living for the whole run) and, for types 2 to 9, opens the file. Returns
+// 0, or 1 after "Unable to Open File - Status %d".
+int PrepareRun(int testType, const char* fileName, char* keyBuffer);
+
+// One batch of batchSize iterations of the test type; adds the iterations that did not end the
+// run to count. Returns 0, or 1 when an iteration ended the run (after writing why).
+int RunBatch(int testType, const char* fileName, int batchSize, int64_t* count);
+
 // Iterations between two readings of the clock.
 int BatchSizeOf(int testType);
 
