@@ -63,7 +63,10 @@ uint64_t LatencyPercentile(const LatencyHistogram& histogram, double percent) {
   uint64_t total = LatencyTotal(histogram);
   if (total == 0) return 0;
   // The smallest value with at least `percent` of the iterations at or below it.
-  double wanted = std::ceil(percent / 100.0 * static_cast<double>(total));
+  // The slight shrink keeps a product such as 99.9 % of 1000 (999.0000000000001) from
+  // rounding up to the next iteration.
+  double exact = percent * static_cast<double>(total) / 100.0;
+  double wanted = std::ceil(exact - exact * 1e-12);
   uint64_t rank = wanted < 1.0 ? 1 : static_cast<uint64_t>(wanted);
   if (rank > total) rank = total;
   uint64_t seen = 0;
