@@ -19,8 +19,12 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
   app->description(
       "Runs one zorbinel test type against one data file from every MPI rank at once (one rank "
       "is one client) and reports the aggregate rate, each client's rate and the merged "
-      "per-iteration latency percentiles.\n"
-      "  mpirun -np N [--hostfile FILE] zorbinel-swarm DATAFILE [options]");
+      "per-iteration latency percentiles.");
+  app->footer(
+      "Launch: mpirun -np N [--hostfile FILE] zorbinel-swarm DATAFILE [options]\n"
+      "Without mpirun it runs as one client. Exit status: 0 when every run completed, 1 when a "
+      "client could not set up or stopped a run or a result could not be written, 2 for a bad "
+      "command line.");
   app->add_option("DATAFILE", options->dataFile, "The data file, under the same path on every host")
       ->required();
   app->add_option("-t,--type", options->testType,
