@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The side-by-side performance run: builds a Release tree, makes the data files, runs each
 # zorbinel test type next to what it is measured against (the bare system calls, its own other
-# layers, LMDB, a smaller file), alternately over several rounds, and prints a table of the
-# medians and of each ratio against its target. Only ratios taken in the same round count:
-# absolute rates on a shared machine prove little alone.
+# layers, LMDB, a smaller file), alternately over several rounds, and hands the rates to
+# bench/summarize.py, which prints the medians and each ratio against its target (the targets
+# are in bench/targets.txt). Only ratios taken in the same round count: absolute rates on a
+# shared machine prove little alone. Installs nothing: rows whose tools are missing say n/a.
 #
 #   bench/run.sh [--smoke] [--rounds N] [--seconds N] [--huge] [--hot-loop] [--build-dir DIR]
 #
@@ -13,8 +14,8 @@
 #   --seconds N  run time of each figure in each round (default 1: short runs keep the two
 #                figures of a ratio close in time, which matters more here than their length)
 #   --huge       also 10,000,000 records in the growth rows, when the disk has room
-#   --hot-loop   also count the instructions of one iteration of types 6, 5, 2, 3, 4 and 1
-#                under valgrind's callgrind, and where those of types 6, 2 and 1 go
+#   --hot-loop   also run bench/hot_loop.sh on the large file (instructions per iteration
+#                under valgrind's callgrind)
 #   --build-dir  the Release tree (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,32 +58,26 @@ fi
 
 note() { echo "bench: $*" >&2; }
 
-# --- Packages: LMDB for the peer, GNU time for the peak memory. Missing ones are installed
-# when apt-get is at hand; without them their rows say n/a and the rest still runs.
-missing=()
-packages=(liblmdb-dev time)
-[ "$hot_loop" = 1 ] && packages+=(valgrind)
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  note "installing ${missing[*]}"
-  if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-         apt-get install -y -qq "${missing[@]}" >/dev/null; } 2>&1 | tail -3 >&2; then
-    note "could not install ${missing[*]}; their rows will say n/a"
-  fi
+# --- Tools the run needs and does not build. Missing ones are named; their rows say n/a.
+missing_tools=()
+have_time=1
+if [ ! -x /usr/bin/time ]; then
+  have_time=0
+  missing_tools+=("GNU time (Debian package time)")
 fi
-
 # --- Release build of just the programs the run needs (with link-time optimisation where the
 # toolchain has it, as every Release build).
 note "building Release in $build_dir"
 build_options=(-DCMAKE_BUILD_TYPE=Release -DZORBINEL_BUILD_TESTS=OFF)
+command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build_dir" "${build_options[@]}" >/dev/null
 targets=(zorbinel zorbinel-mkfile zorbinel-bare-os)
 have_lmdb=0
 if grep '^LMDB_LIBRARY:FILEPATH=' "$build_dir/CMakeCache.txt" | grep -qv NOTFOUND; then
   targets+=(zorbinel-lmdb-peer)
   have_lmdb=1
+else
+  missing_tools+=("LMDB (Debian package liblmdb-dev)")
 fi
 cmake --build "$build_dir" -j2 --target "${targets[@]}" >/dev/null
 zorbinel="$build_dir/zorbinel"
@@ -139,6 +134,8 @@ figure_command() {  # id -> the array `command`
   case "$1" in
     bare11) command=("$bare" "$large" 11 "$s") ;;
     bare12) command=("$bare" "$large" 12 "$s") ;;
+    bare1S) command=("$bare" "$small" 1 "$s") ;;
+    bare1L) command=("$bare" "$large" 1 "$s") ;;
     z11) command=("$zorbinel" "$large" "/R$s" /T11) ;;
     z12) command=("$zorbinel" "$large" "/R$s" /T12) ;;
     lmdbF) command=("$peer" first "$lmdb_env" "$s") ;;
@@ -148,22 +145,10 @@ figure_command() {  # id -> the array `command`
     t?H) command=("$zorbinel" "$huge" "/R$s" "/T${1:1:1}") ;;
   esac
 }
-figure_name() {
-  case "$1" in
-    bare11) echo "bare open/close" ;;
-    bare12) echo "bare open/read 512/read 16384/close" ;;
-    z11) echo "zorbinel /T11 OS open/close" ;;
-    z12) echo "zorbinel /T12 OS open/read/read/close" ;;
-    lmdbF) echo "LMDB cursor MDB_FIRST + copy" ;;
-    lmdbL) echo "LMDB cursor MDB_LAST + copy" ;;
-    t?S) echo "zorbinel /T${1:1:1} on $small_records records" ;;
-    t?L) echo "zorbinel /T${1:1:1} on $large_records records" ;;
-    t?H) echo "zorbinel /T${1:1:1} on $huge_records records" ;;
-  esac
-}
-
 # Pairs stand next to each other, so that each ratio's two figures are taken moments apart.
-order=(bare11 z11 bare12 z12 t6L t5L t2L t2S)
+order=(bare11 z11 bare12 z12 bare1L t1L bare1S t1S)
+[ -n "$huge" ] && order+=(t1H)
+order+=(t6L t5L t2L t2S)
 [ -n "$huge" ] && order+=(t2H)
 [ "$have_lmdb" = 1 ] && order+=(lmdbF)
 order+=(t4L t4S)
@@ -171,8 +156,6 @@ order+=(t4L t4S)
 [ "$have_lmdb" = 1 ] && order+=(lmdbL)
 order+=(t3L t3S)
 [ -n "$huge" ] && order+=(t3H)
-order+=(t1L t1S)
-[ -n "$huge" ] && order+=(t1H)
 
 results="$build_dir/bench-results.txt"
 : >"$results"
@@ -195,6 +178,7 @@ run_figure() {  # round id
   if [ -n "$rate" ]; then
     echo "$1 $2 $rate" >>"$results"
   else
+    echo "$1 $2 none" >>"$results"
     printf '%s (round %s): %s\n' "$2" "$1" "$(printf '%s' "$output" | head -3)" >>"$failures"
   fi
 }
@@ -218,176 +202,39 @@ largest_records=$large_records
 peak_kib() {  # command...
   /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
-peak_engine=""
 peak_bare=""
-if [ -x /usr/bin/time ]; then
-  peak_engine="$(peak_kib "$zorbinel" "$largest" /R1 /T2 || true)"
+summary_options=(--set "small=$small_records" --set "large=$large_records"
+                 --set "huge=$huge_records" --set "largest=$largest_records")
+if [ "$have_time" = 1 ]; then
+  peak="$(peak_kib "$zorbinel" "$largest" /R1 /T2 || true)"
+  echo "1 peakT2 ${peak:-none}" >>"$results"
   peak_bare="$(peak_kib "$bare" "$largest" 11 1 || true)"
+  order+=(peakT2)
+else
+  summary_options+=(--missing "peakT2=GNU time missing")
 fi
+[ "$have_lmdb" = 1 ] ||
+  summary_options+=(--missing "lmdbF=LMDB missing" --missing "lmdbL=LMDB missing")
 
 # --- The table.
-stats() {  # values on stdin -> "median min max", or nothing
-  sort -g | awk '{ v[NR] = $1 }
-    END { if (NR == 0) exit
-          m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-          print m, v[1], v[NR] }'
-}
-rates() { awk -v id="$1" '$2 == id { print $3 }' "$results"; }
-ratios() {  # numerator denominator: one ratio per round that has both
-  awk -v n="$1" -v d="$2" '$2 == n { num[$1] = $3 } $2 == d { den[$1] = $3 }
-    END { for (r in num) if ((r in den) && den[r] > 0) printf "%.6f\n", num[r] / den[r] }' \
-    "$results"
-}
-
 echo
 echo "Zorbinel side-by-side run: $rounds round(s) of $run_seconds s per figure" \
      "($(git rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) cores," \
      "load $load_before before, $load_after after)"
 [ ${#runner[@]} -gt 0 ] && echo "Each figure ran under: ${runner[*]}"
 echo
-printf '%-44s %14s %14s %14s\n' "figure (iterations/s)" median min max
-for id in "${order[@]}"; do
-  read -r median low high < <(rates "$id" | stats) || true
-  if [ -n "${median:-}" ]; then
-    printf '%-44s %14.1f %14.1f %14.1f\n' "$(figure_name "$id")" "$median" "$low" "$high"
-  else
-    printf '%-44s %14s\n' "$(figure_name "$id")" "failed"
-  fi
-  median=""
-done
-
-echo
-printf '%-44s %8s %17s %8s  %s\n' "ratio (median of rounds)" median "min..max" target result
-ratio_row() {  # label numerator denominator target
-  local median low high verdict
-  read -r median low high < <(ratios "$2" "$3" | stats) || true
-  if [ -z "${median:-}" ]; then
-    printf '%-44s %8s %17s %8s  %s\n' "$1" "n/a" "" ">= $4" "not measured"
-    return
-  fi
-  verdict="$(awk -v m="$median" -v t="$4" 'BEGIN { print (m >= t) ? "met" : "NOT MET" }')"
-  printf '%-44s %8.3f %17s %8s  %s\n' "$1" "$median" \
-    "$(printf '%.3f..%.3f' "$low" "$high")" ">= $4" "$verdict"
-}
-ratio_row "/T11 vs bare open/close" z11 bare11 0.97
-ratio_row "/T12 vs bare open/read/read/close" z12 bare12 0.97
-ratio_row "/T5 vs /T6 (through BTRV)" t5L t6L 0.95
-ratio_row "/T2 vs /T6 (through CallEngine)" t2L t6L 0.85
-if [ "$have_lmdb" = 1 ]; then
-  ratio_row "/T6 vs LMDB MDB_FIRST" t6L lmdbF 1.0
-  ratio_row "/T4 vs LMDB MDB_FIRST" t4L lmdbF 1.0
-  ratio_row "/T3 vs LMDB MDB_LAST" t3L lmdbL 1.0
-else
-  printf '%-44s %8s %17s %8s  %s\n' "stand-in vs LMDB" "n/a" "" ">= 1.0" "LMDB missing"
-fi
-for t in 1 2 3 4; do
-  ratio_row "/T$t, $large_records vs $small_records records" "t${t}L" "t${t}S" 0.9
-  [ -n "$huge" ] && ratio_row "/T$t, $huge_records vs $small_records records" \
-    "t${t}H" "t${t}S" 0.9
-done
-
-echo
-buffer_kib=254  # the 260,000-byte DataBuffer
-if [ -n "$peak_engine" ]; then
-  verdict="$( [ "$peak_engine" -le 8192 ] && echo met || echo "NOT MET")"
-  printf 'Peak memory of zorbinel /T2 on %s records: %s KiB (%.1f MiB; DataBuffer %s KiB;' \
-    "$largest_records" "$peak_engine" "$(awk -v k="$peak_engine" \
-    'BEGIN { print k / 1024 }')" "$buffer_kib"
-  printf ' bare loop %s KiB); target <= 8 MiB: %s\n' "${peak_bare:-n/a}" "$verdict"
-else
-  echo "Peak memory: n/a (/usr/bin/time missing)"
-fi
-# --- The hot loop: instructions of one iteration under callgrind. A run of /T0 (start-up,
-# banner, time stamps and Reset, no iteration) is the baseline taken off every figure; the
-# engine's share is what the calls into its entry point cost.
-callgrind_run() {  # output-file zorbinel-arguments...
-  local out="$1"
-  shift
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$prof_dir/zorbinel" "$@" \
-    >/dev/null 2>&1 || true
-}
-# Calls into the entry point, their inclusive cost, and the program's total.
-engine_calls() {
-  awk '
-    function resolve(text,   id, rest) {
-      if (match(text, /^\([0-9]+\)/)) {
-        id = substr(text, 1, RLENGTH); rest = substr(text, RLENGTH + 2)
-        if (rest != "") names[id] = rest
-        return names[id]
-      }
-      return text
-    }
-    /^fn=/ { resolve(substr($0, 4)); next }
-    /^cfn=/ { callee = resolve(substr($0, 5)); next }
-    /^calls=/ { split(substr($0, 7), c, " "); pending = c[1]; next }
-    pending != "" { if (callee ~ /StandInEngineCall/) { calls += pending; cost += $2 }
-                    pending = ""; next }
-    /^(totals|summary):/ { total = $2 }
-    END { printf "%d %d %d\n", calls, cost, total }' "$1"
-}
-# Self cost of each function, one "cost name" line each.
-self_costs() {
-  callgrind_annotate --show-percs=no --threshold=100 --auto=no "$1" 2>/dev/null |
-    awk '/^-+$/ { rule++; next }
-         rule >= 6 && $1 ~ /^[0-9,]+$/ {
-           cost = $1; gsub(",", "", cost); $1 = ""
-           name = $0; sub(/^ +/, "", name); sub(/ \[[^]]*\]$/, "", name)
-           sub(/^.*\/(sysdeps|string)\/.*\//, "libc/", name)
-           gsub(/\(anonymous namespace\)::/, "", name); sub(/\(.*/, "", name)
-           sum[name] += cost }
-         END { for (n in sum) print sum[n], n }'
-}
-# Types 2 to 6 call the entry point once per iteration, with the Open before the loop and the
-# Reset after it; type 1 twice (Open, Close), with the Reset after.
-calls_per_iteration() { if [ "$1" = 1 ]; then echo 2; else echo 1; fi; }
-iterations_of() {  # type calls
-  if [ "$1" = 1 ]; then echo $((($2 - 1) / 2)); else echo $(($2 - 2)); fi
-}
-print_hot_loop() {
-  prof_dir="$build_dir/prof"
-  cmake -S . -B "$prof_dir" "${build_options[@]}" -DCMAKE_CXX_FLAGS=-g >/dev/null
-  cmake --build "$prof_dir" -j2 --target zorbinel >/dev/null
-  local work="$prof_dir/callgrind"
-  mkdir -p "$work"
-  callgrind_run "$work/t0.out" "$large" /R1 /T0
-  local base_total
-  base_total="$(engine_calls "$work/t0.out" | cut -d' ' -f3)"
-  self_costs "$work/t0.out" >"$work/t0.self"
+status=0
+/usr/bin/python3 bench/summarize.py "$results" bench/targets.txt \
+  --ran "$(IFS=,; echo "${order[*]}")" "${summary_options[@]}" || status=$?
+[ -n "$peak_bare" ] && echo "(the bare loop with the same 260,000-byte buffer: $peak_bare KiB)"
+if [ ${#missing_tools[@]} -gt 0 ]; then
   echo
-  echo "Instructions per iteration under callgrind (/R1 on $large_records records; start-up" \
-       "taken off by a /T0 run):"
-  printf '%-34s %10s %10s %10s %14s\n' "test type" total engine "zorbinel's" "iterations"
-  local t calls cost total iterations
-  for t in 6 5 2 3 4 1; do
-    callgrind_run "$work/t$t.out" "$large" /R1 "/T$t"
-    read -r calls cost total < <(engine_calls "$work/t$t.out")
-    iterations="$(iterations_of "$t" "$calls")"
-    if [ "$iterations" -le 0 ]; then
-      printf '%-34s %10s\n' "/T$t" "failed"
-      continue
-    fi
-    awk -v t="$t" -v c="$cost" -v tot="$total" -v b="$base_total" -v n="$iterations" \
-      -v calls="$calls" -v k="$(calls_per_iteration "$t")" \
-      'BEGIN { e = c / calls * k; all = (tot - b) / n
-               printf "%-34s %10.1f %10.1f %10.1f %14d\n", "/T" t, all, e, all - e, n }'
-  done
-  for t in 6 2 1; do
-    read -r calls cost total < <(engine_calls "$work/t$t.out")
-    echo
-    echo "Where one /T$t iteration goes (instructions, functions of 1 or more):"
-    self_costs "$work/t$t.out" | awk -v n="$(iterations_of "$t" "$calls")" '
-      NR == FNR { base[substr($0, index($0, " ") + 1)] = $1; next }
-      { name = substr($0, index($0, " ") + 1); per = ($1 - base[name]) / n
-        if (per >= 1) printf "  %8.1f  %s\n", per, name }' "$work/t0.self" - | sort -rn
-  done
-}
+  echo "Not measured, for want of: $(IFS=';'; echo "${missing_tools[*]}" | sed 's/;/; /g')"
+fi
+
 if [ "$hot_loop" = 1 ]; then
-  if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
-    print_hot_loop
-  else
-    echo
-    echo "Instructions per iteration: n/a (valgrind missing)"
-  fi
+  echo
+  bash bench/hot_loop.sh --build-dir "$build_dir/prof" "$large" || status=1
 fi
 
 if [ -s "$failures" ]; then
@@ -396,5 +243,6 @@ if [ -s "$failures" ]; then
   sed 's/^/  /' "$failures"
 fi
 [ "$smoke" = 1 ] && echo && echo "(smoke run: one short round on small files, not a measurement)"
-# A figure that printed no rate is a fault of the programs, not noise.
-[ ! -s "$failures" ]
+# A figure that printed no rate is a fault of the programs, not noise; so is a table that could
+# not be made.
+exit "$status"

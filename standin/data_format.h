@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "standin/crc32.h"
+
 constexpr unsigned char kFileMagic[8] = {'Z', 'O', 'R', 'B', 'I', 'S', 'A', 'M'};
 constexpr uint16_t kFormatVersion = 1;
 
@@ -81,9 +83,6 @@ enum class HeaderCheck {
   kUnknownVersion,  // our magic, a format version this build does not read
   kCorrupt,         // fails its checksum or a bounds check
 };
-
-// CRC-32 (reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF).
-uint32_t Crc32(const void* bytes, size_t count);
 
 // Little-endian loads from bytes at any alignment. Inline: the engine checks a position
 // block's fields with them on every call. The compilers fold each into one load.

@@ -1,7 +1,9 @@
-// The bare system-call loop that zorbinel's test types 11 and 12 are measured against: the
+// The bare system-call loops that zorbinel's test types 11, 12 and 1 are measured against: the
 // same open, reads and close on the same file, in the same batches of 50, with nothing else.
+// For type 1 (the engine's Open and Close) that is the least an Open of a data file must do:
+// open, read the 4096-byte header page, close.
 //
-//   zorbinel-bare-os FILE 11|12 SECONDS
+//   zorbinel-bare-os FILE 1|11|12 SECONDS
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@ unsigned char BareBuffer[260000];
 namespace {
 
 constexpr int kBatchSize = 50;
+constexpr size_t kHeaderPageSize = 4096;
 
 // Types 11 and 12 stop the run when the file does not open; so does this loop.
 bool OpenCloseBatch(const char* name) {
@@ -40,8 +43,19 @@ bool OpenReadCloseBatch(const char* name) {
   return true;
 }
 
+bool OpenHeaderCloseBatch(const char* name) {
+  for (int i = 0; i < kBatchSize; ++i) {
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t got = pread(fd, BareBuffer, kHeaderPageSize, 0);
+    close(fd);
+    if (got != static_cast<ssize_t>(kHeaderPageSize)) return false;
+  }
+  return true;
+}
+
 int Usage() {
-  fprintf(stderr, "usage: zorbinel-bare-os FILE 11|12 SECONDS\n");
+  fprintf(stderr, "usage: zorbinel-bare-os FILE 1|11|12 SECONDS\n");
   return 2;
 }
 
@@ -50,15 +64,17 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc != 4) return Usage();
   const char* name = argv[1];
-  bool withReads = strcmp(argv[2], "12") == 0;
-  if (!withReads && strcmp(argv[2], "11") != 0) return Usage();
+  bool (*batch)(const char*) = nullptr;
+  if (strcmp(argv[2], "1") == 0) batch = OpenHeaderCloseBatch;
+  if (strcmp(argv[2], "11") == 0) batch = OpenCloseBatch;
+  if (strcmp(argv[2], "12") == 0) batch = OpenReadCloseBatch;
+  if (batch == nullptr) return Usage();
   int seconds = ParseSeconds(argv[3]);
 
   long count = 0;
   int64_t start = PeerClockMs();
   for (;;) {
-    bool opened = withReads ? OpenReadCloseBatch(name) : OpenCloseBatch(name);
-    if (!opened) {
+    if (!batch(name)) {
       fprintf(stderr, "File Open Failed\r\n");
       return 1;
     }
