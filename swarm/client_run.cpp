@@ -19,10 +19,13 @@ void RunClient(const ClientPlan& plan, MPI_Comm runComm, LatencyHistogram* laten
   int64_t count = 0;
   int stopped = 0;
 
+  // Allocated before the barrier, so that the run itself allocates nothing.
+  if (plan.progress) StartProgress(&progress, runComm, plan.seconds, 0);
   MPI_Barrier(runComm);
   // The clock is read once per batch: the end of one batch is the start of the next.
   int64_t start = MonotonicNs();
-  if (plan.progress) StartProgress(&progress, runComm, plan.seconds, start);
+  progress.startNs = start;
+  progress.lastNs = start;
   int64_t previous = start;
   int64_t now = start;
   for (;;) {
