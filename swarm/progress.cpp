@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int64_t kSecondNs = 1000000000;
+constexpr int64_t kTestIntervalNs = 1000000;
 
 void Post(ProgressReports* progress, int64_t nowNs, int64_t count) {
   auto index = static_cast<size_t>(progress->posted);
@@ -48,6 +49,7 @@ void StartProgress(ProgressReports* progress, MPI_Comm comm, int seconds, int64_
   progress->lastCount = 0;
   progress->posted = 0;
   progress->printed = 0;
+  progress->nextTestNs = 0;
   auto reports = static_cast<size_t>(seconds);
   progress->sent.assign(reports, 0.0);
   progress->summed.assign(reports, 0.0);
@@ -60,14 +62,22 @@ void ProgressAfterBatch(ProgressReports* progress, int64_t nowNs, int64_t count)
          nowNs - progress->startNs >= (progress->posted + 1) * kSecondNs) {
     Post(progress, nowNs, count);
   }
-  if (progress->printed < progress->posted) TestArrived(progress);
+  // While a report is under way, MPI is asked about it at most once a millisecond: each
+  // question costs a pass of MPI's progress engine, which short batches would feel.
+  if (progress->printed < progress->posted && nowNs >= progress->nextTestNs) {
+    TestArrived(progress);
+    progress->nextTestNs = nowNs + kTestIntervalNs;
+  }
 }
 
 void FinishProgress(ProgressReports* progress, int64_t nowNs, int64_t count) {
   while (progress->posted < progress->seconds) Post(progress, nowNs, count);
+  // A run stopped early owes reports for seconds that never came: they are completed, so the
+  // clients stay in step, but not printed.
+  int64_t secondsBegun = (nowNs - progress->startNs + kSecondNs - 1) / kSecondNs;
   for (; progress->printed < progress->posted; ++progress->printed) {
     MPI_Wait(&progress->requests[static_cast<size_t>(progress->printed)], MPI_STATUS_IGNORE);
-    PrintReport(*progress, progress->printed);
+    if (progress->printed < secondsBegun) PrintReport(*progress, progress->printed);
   }
   fflush(stderr);
 }

@@ -18,6 +18,7 @@ struct ProgressReports {
   int64_t lastCount = 0;
   int posted = 0;
   int printed = 0;
+  int64_t nextTestNs = 0;  // the earliest time to ask MPI again about the oldest report
   std::vector<double> sent;
   std::vector<double> summed;
   std::vector<MPI_Request> requests;

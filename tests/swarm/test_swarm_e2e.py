@@ -286,9 +286,17 @@ def test_a_file_that_vanishes_mid_run_stops_it_without_a_document(data):
     host = os.uname().nodename
     assert status == 1
     assert out == header(11, 3, 30, "vanishing.dat")
-    assert "File Open Failed\r\n" in err
-    assert err.endswith(f"zorbinel-swarm: 3 of 3 clients stopped the run of 3 clients "
-                        f"(ranks 0, 1, 2 on {host}); no results.\n")
+    # Each client that stopped says why; the clients' lines reach mpirun on pipes of their
+    # own, so only rank 0's closing line has a fixed place among them.
+    lines = err.splitlines(keepends=True)
+    summary = (f"zorbinel-swarm: 3 of 3 clients stopped the run of 3 clients "
+               f"(ranks 0, 1, 2 on {host}); no results.\n")
+    assert lines.count(summary) == 1
+    assert "File Open Failed\r\n" in lines
+    others = [line for line in lines if line not in (summary, "File Open Failed\r\n")]
+    assert all(re.fullmatch(r"progress: 3 clients, second \d+: \d+\.\d{3} iterations/s\n", line)
+               for line in others), others
+    assert len(others) < 29, "no reports for the seconds after the stop"
     assert not (data / "vanishing.json").exists()
 
 
