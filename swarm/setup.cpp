@@ -7,6 +7,7 @@
 
 #include "driver/test_loop.h"
 #include "swarm/error_capture.h"
+#include "swarm/rank_list.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ std::vector<TextGroup> GroupTexts(const std::vector<char>& all, const std::vecto
 }
 
 }  // namespace
-
-std::string DescribeRanks(const std::vector<int>& ranks, const std::vector<std::string>& hosts) {
-  std::string text = ranks.size() == 1 ? "rank " : "ranks ";
-  std::string host;
-  for (size_t i = 0; i < ranks.size(); ++i) {
-    const std::string& next = hosts[static_cast<size_t>(ranks[i])];
-    if (i > 0) text += next == host ? ", " : " on " + host + "; ";
-    host = next;
-    text += std::to_string(ranks[i]);
-  }
-  return text + " on " + host;
-}
 
 int SetUpClients(const SwarmOptions& options, const std::vector<std::string>& hosts,
                  char* keyBuffer) {

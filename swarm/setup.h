@@ -7,9 +7,6 @@
 
 #include "swarm/options.h"
 
-// "rank 2 on hostA" or "ranks 0, 1 on hostA; 3 on hostB" (hosts indexed by rank).
-std::string DescribeRanks(const std::vector<int>& ranks, const std::vector<std::string>& hosts);
-
 // Collective. Each rank prepares zorbinel's run of the test type (for types 2 to 9 the engine
 // opens the file; for the others one iteration tries the file) with its messages held back;
 // rank 0 writes each distinct text once with the ranks that wrote it. keyBuffer is
