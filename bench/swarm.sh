@@ -7,13 +7,13 @@
 #
 #   bench/swarm.sh [--rounds N] [--seconds N] [--build-dir DIR]
 #
-#   --rounds N   rounds of every figure (default 9); ratios are the medians of the rounds
+#   --rounds N   rounds of every figure (default 15); ratios are the medians of the rounds
 #   --seconds N  run time of each figure in each round (default 1)
 #   --build-dir  the Release tree (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=9
+rounds=15
 run_seconds=1
 build_dir=build-bench
 usage() {
@@ -54,6 +54,16 @@ mpirun=(mpirun -q --oversubscribe --bind-to none)
 [ "$(id -u)" = 0 ] && mpirun+=(--allow-run-as-root)
 s="$run_seconds"
 
+# As in bench/run.sh: the highest priority when the system allows it, and the one-client
+# figures on one and the same core, so that others' builds on this machine steal as little as
+# they can. Two-client figures get both cores.
+nice_runner=()
+if [ "$(nice -n -20 nice 2>/dev/null)" = "-20" ]; then nice_runner+=(nice -n -20); fi
+one_core=("${nice_runner[@]}")
+if command -v taskset >/dev/null && taskset -c "$(($(nproc) - 1))" true 2>/dev/null; then
+  one_core+=(taskset -c "$(($(nproc) - 1))")
+fi
+
 rate_of_zorbinel() { sed -n 's/^Iterations\/s: *\([0-9.]*\).*/\1/p' | tail -1; }
 rate_of_swarm() { awk 'NR == 4 { print $3 }'; }  # the run row's aggregate rate
 
@@ -67,25 +77,34 @@ ms_to_line() {  # pattern command...
 }
 
 figure() {  # id -> its value on standard output
+  local one=("${one_core[@]}") two=("${nice_runner[@]}")
   case "$1" in
-    z2) "$zorbinel" "$data" "/R$s" /T2 2>/dev/null | rate_of_zorbinel ;;
-    s2) "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 --seconds "$s" | rate_of_swarm ;;
-    z11) "$zorbinel" "$data" "/R$s" /T11 2>/dev/null | rate_of_zorbinel ;;
-    s11) "${mpirun[@]}" -np 1 "$swarm" "$data" --type 11 --seconds "$s" | rate_of_swarm ;;
+    z2) "${one[@]}" "$zorbinel" "$data" "/R$s" /T2 2>/dev/null | rate_of_zorbinel ;;
+    s2) "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 --seconds "$s" |
+          rate_of_swarm ;;
+    z11) "${one[@]}" "$zorbinel" "$data" "/R$s" /T11 2>/dev/null | rate_of_zorbinel ;;
+    s11) "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 11 --seconds "$s" |
+           rate_of_swarm ;;
     bare11x2)
       local first second
       first=$(mktemp) second=$(mktemp)
-      "$bare" "$data" 11 "$s" >"$first" & "$bare" "$data" 11 "$s" >"$second" & wait
+      "${two[@]}" "$bare" "$data" 11 "$s" >"$first" &
+      "${two[@]}" "$bare" "$data" 11 "$s" >"$second" &
+      wait
       cat "$first" "$second" | sed -n 's/^Iterations\/s: *\([0-9.]*\).*/\1/p' |
         awk '{ sum += $1 } END { if (NR == 2) printf "%.3f\n", sum }'
       rm -f "$first" "$second" ;;
-    s11x2) "${mpirun[@]}" -np 2 "$swarm" "$data" --type 11 --seconds "$s" | rate_of_swarm ;;
-    sn2) "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" | rate_of_swarm ;;
-    sp2) "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" --progress 2>/dev/null |
+    s11x2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 11 --seconds "$s" |
+             rate_of_swarm ;;
+    sn2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" |
            rate_of_swarm ;;
-    launchz) ms_to_line 'Starting\.\.\.' stdbuf -oL "$zorbinel" "$data" /R1 /T2 ;;
-    launch1) ms_to_line '^clients ' "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 --seconds 1 ;;
-    launch2) ms_to_line '^clients ' "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds 1 ;;
+    sp2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" --progress \
+           2>/dev/null | rate_of_swarm ;;
+    launchz) ms_to_line 'Starting\.\.\.' "${one[@]}" stdbuf -oL "$zorbinel" "$data" /R1 /T2 ;;
+    launch1) ms_to_line '^clients ' "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 \
+               --seconds 1 ;;
+    launch2) ms_to_line '^clients ' "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 \
+               --seconds 1 ;;
   esac
 }
 
@@ -111,6 +130,7 @@ echo
 echo "zorbinel-swarm side-by-side run: $rounds round(s) of $run_seconds s per figure" \
      "($(git rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) cores," \
      "load $load_before before, $load_after after)"
+[ ${#one_core[@]} -gt 0 ] && echo "One-client figures ran under: ${one_core[*]}"
 echo
 /usr/bin/python3 bench/summarize.py "$results" bench/swarm_targets.txt \
   --ran "$(IFS=,; echo "${order[*]}")"
