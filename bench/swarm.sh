@@ -76,6 +76,17 @@ ms_to_line() {  # pattern command...
   "$@" 2>/dev/null | { grep -m1 -q "$pattern" && echo $((($(date +%s%N) - start) / 1000000)); cat >/dev/null; }
 }
 
+# Iterations per second of processor time (user and system, of mpirun and every rank): what
+# --progress costs in work, which the load of others on this machine does not blur as it
+# blurs wall-clock rates.
+per_cpu_second() {  # command...
+  local times iterations
+  times=$(mktemp)
+  iterations=$(/usr/bin/time -f "%U %S" -o "$times" "$@" 2>/dev/null | awk 'NR == 4 { print $2 }')
+  awk -v n="$iterations" '{ if (n != "" && $1 + $2 > 0) printf "%.1f\n", n / ($1 + $2) }' "$times"
+  rm -f "$times"
+}
+
 figure() {  # id -> its value on standard output
   local one=("${one_core[@]}") two=("${nice_runner[@]}")
   case "$1" in
@@ -100,6 +111,10 @@ figure() {  # id -> its value on standard output
            rate_of_swarm ;;
     sp2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" --progress \
            2>/dev/null | rate_of_swarm ;;
+    sn2cpu) per_cpu_second "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 \
+              --seconds "$s" ;;
+    sp2cpu) per_cpu_second "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 \
+              --seconds "$s" --progress ;;
     launchz) ms_to_line 'Starting\.\.\.' "${one[@]}" stdbuf -oL "$zorbinel" "$data" /R1 /T2 ;;
     launch1) ms_to_line '^clients ' "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 \
                --seconds 1 ;;
@@ -108,7 +123,7 @@ figure() {  # id -> its value on standard output
   esac
 }
 
-order=(z2 s2 z11 s11 bare11x2 s11x2 sn2 sp2 launchz launch1 launch2)
+order=(z2 s2 z11 s11 bare11x2 s11x2 sn2 sp2 sn2cpu sp2cpu launchz launch1 launch2)
 results="$build_dir/swarm-results.txt"
 : >"$results"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
