@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,31 @@ int RunSwarm(const SwarmOptions& options) {
   return status;
 }
 
+// Every rank must follow the same plan, or the collectives of the runs would fall out of step;
+// only the data file (and what rank 0 alone writes) may differ from rank to rank, as with
+// mpirun's "A : B" launches. Returns the outcome that every rank acts on.
+ParseOutcome AgreeOnOptions(ParseOutcome parsed, const SwarmOptions& options, int rank) {
+  int mine = parsed == kParsedBad ? 2 : parsed == kParsedHelp ? 1 : 0;
+  int worst = 0;
+  MPI_Allreduce(&mine, &worst, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  int plan[4] = {options.testType, options.seconds, options.sweep ? 1 : 0,
+                 options.progress ? 1 : 0};
+  int rootPlan[4] = {plan[0], plan[1], plan[2], plan[3]};
+  MPI_Bcast(rootPlan, 4, MPI_INT, 0, MPI_COMM_WORLD);
+  int differs = worst == 0 && memcmp(plan, rootPlan, sizeof plan) != 0 ? 1 : 0;
+  int anyDiffers = 0;
+  MPI_Allreduce(&differs, &anyDiffers, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (worst == 0 && anyDiffers == 0) return kParsedRun;
+  if (worst == 1) return kParsedHelp;
+  // Rank 0 has already shown the usage when its own command line was at fault.
+  if (rank == 0 && parsed == kParsedRun) {
+    fprintf(stderr,
+            "zorbinel-swarm: the ranks were given different command lines; every rank needs "
+            "the same --type, --seconds, --sweep and --progress\n");
+  }
+  return kParsedBad;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +125,7 @@ int main(int argc, char** argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   SwarmOptions options;
   ParseOutcome parsed = ParseSwarmOptions(argc, argv, rank == 0, &options);
+  parsed = AgreeOnOptions(parsed, options, rank);
   int status = parsed == kParsedHelp ? 0 : 2;
   if (parsed == kParsedRun) {
     status = RunSwarm(options);

@@ -255,6 +255,20 @@ def test_each_distinct_failure_is_reported_once_with_its_ranks(data):
                    f"(ranks 2, 3 on {host}); no results.\n")
 
 
+@pytest.mark.parametrize("second_args", [
+    ["sample.dat", "--type", "2", "--seconds", "2"],
+    ["sample.dat", "--type", "2", "--seconds", "1", "--sweep"],
+    ["sample.dat", "--type", "2", "--seconds", "0"],
+])
+def test_ranks_with_different_plans_are_refused(data, second_args):
+    command = mpirun(2) + [SWARM, "sample.dat", "--type", "2", "--seconds", "1"]
+    command += [":", "-np", "1", SWARM] + second_args
+    status, out, err = run(command, data)
+    assert (status, out) == (2, "")
+    assert err == ("zorbinel-swarm: the ranks were given different command lines; every rank "
+                   "needs the same --type, --seconds, --sweep and --progress\n")
+
+
 def start_swarm(ranks, args, cwd):
     return subprocess.Popen(mpirun(ranks) + [SWARM] + args, cwd=cwd, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, start_new_session=True)
