@@ -27,14 +27,11 @@ void RunClient(const ClientPlan& plan, MPI_Comm runComm, LatencyHistogram* laten
   progress.startNs = start;
   progress.lastNs = start;
   int64_t previous = start;
-  int64_t now = start;
+  int64_t now = 0;
   for (;;) {
-    if (RunBatch(plan.testType, plan.fileName, plan.batchSize, &count) != 0) {
-      stopped = 1;
-      now = MonotonicNs();
-      break;
-    }
+    stopped = RunBatch(plan.testType, plan.fileName, plan.batchSize, &count) != 0 ? 1 : 0;
     now = MonotonicNs();
+    if (stopped) break;
     RecordBatch(latencies, static_cast<uint64_t>(now - previous), plan.batchSize);
     previous = now;
     if (plan.progress) ProgressAfterBatch(&progress, now, count);
