@@ -15,7 +15,7 @@ import pytest
 
 SWARM = os.environ["ZORBINEL_SWARM_BIN"]
 MKFILE = os.environ["ZORBINEL_MKFILE_BIN"]
-MPIRUN = os.environ.get("MPIRUN_BIN", "mpirun")
+MPIRUN = os.environ.get("MPIRUN_BIN") or "mpirun"
 TIMEOUT = 60
 
 NAMES = {1: "MKDE File Open/Close", 2: "MKDE File StepFirst", 11: "OS File Open/Close"}
