@@ -314,14 +314,30 @@ def test_a_file_that_vanishes_mid_run_stops_it_without_a_document(data):
     assert not (data / "vanishing.json").exists()
 
 
+def children_of(pid):
+    """The processes whose parent is pid (mpirun starts the local ranks itself)."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                # The parent's pid is the second field after the parenthesised name.
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            children.append(int(entry))
+    return sorted(children)
+
+
 def test_a_client_that_dies_mid_run_ends_the_launch(data):
     process = start_swarm(3, ["sample.dat", "--type", "2", "--seconds", "30", "--progress",
                               "--json", "dead.json"], data)
     wait_for_first_progress(process)
-    clients = subprocess.run(["pgrep", "-P", str(process.pid)], capture_output=True, text=True,
-                             timeout=TIMEOUT).stdout.split()
+    clients = children_of(process.pid)
     assert len(clients) == 3
-    os.kill(int(clients[-1]), signal.SIGKILL)
+    os.kill(clients[-1], signal.SIGKILL)
     status, _, _ = finish(process)
     assert status != 0
     assert not (data / "dead.json").exists()
