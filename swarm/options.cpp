@@ -1,0 +1,82 @@
+#include "swarm/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "driver/test_types.h"
+#include "engine/engine_request.h"
+
+namespace {
+
+constexpr size_t kMaxDataFileNameLength = kFileNameSize - 1;
+constexpr int kMaxSeconds = 1000000;
+
+// The test types that have an iteration, as zorbinel numbers them.
+std::vector<int> RunnableTypes() {
+  std::vector<int> types;
+  for (int number = 0; number < kTestTypeCount; ++number) {
+    const TestType* type = FindTestType(number);
+    if (type != nullptr && type->batch != nullptr) types.push_back(number);
+  }
+  return types;
+}
+
+void BuildApp(CLI::App* app, SwarmOptions* options) {
+  app->description(
+      "Runs one zorbinel test type against one data file from every MPI rank at once (one rank "
+      "is one client) and reports the aggregate rate, each client's rate and the merged "
+      "per-iteration latency percentiles.");
+  app->footer(
+      "Launch: mpirun -np N [--hostfile FILE] zorbinel-swarm DATAFILE [options]\n"
+      "Without mpirun it runs as one client. Exit status: 0 when every run completed, 1 when a "
+      "client could not set up or stopped a run or a result could not be written, 2 for a bad "
+      "command line.");
+  app->add_option("DATAFILE", options->dataFile, "The data file, under the same path on every host")
+      ->required();
+  app->add_option("-t,--type", options->testType,
+                  "Test type, numbered as zorbinel's /T: 1 Open/Close, 2 StepFirst, 3 StepLast, "
+                  "4 GetFirst, 5 StepFirst without wrapper, 6 StepFirst without BTRV, "
+                  "11 OS Open/Close, 12 OS Open/Read/Close")
+      ->check(CLI::IsMember(RunnableTypes()))
+      ->capture_default_str();
+  app->add_option("-s,--seconds", options->seconds, "Run time of each run in seconds")
+      ->check(CLI::Range(1, kMaxSeconds))
+      ->capture_default_str();
+  app->add_flag("--sweep", options->sweep,
+                "Run with 1, 2, 4, 8 ... clients and then all of them, one run after another");
+  app->add_option("--json", options->jsonFile, "Write every figure to this JSON document");
+  app->add_option("--log", options->logFile,
+                  "Append one line per run to this results log, as zorbinel's /L does");
+  app->add_flag("--progress", options->progress,
+                "Print the aggregate rate of the last second, once a second, on standard error");
+  app->add_flag("--per-client", options->perClient,
+                "Add a row per client (rank, host, iterations, seconds, rate)");
+}
+
+}  // namespace
+
+ParseOutcome ParseSwarmOptions(int argc, char** argv, bool speak, SwarmOptions* options) {
+  CLI::App app{"", "zorbinel-swarm"};
+  BuildApp(&app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    if (speak) std::cout << app.help() << std::flush;
+    return kParsedHelp;
+  } catch (const CLI::ParseError& error) {
+    if (speak)
+      std::cerr << "zorbinel-swarm: " << error.what() << "\n\n" << app.help() << std::flush;
+    return kParsedBad;
+  }
+  if (options->dataFile.size() > kMaxDataFileNameLength) {
+    if (speak) {
+      std::cerr << "zorbinel-swarm: the data file name is longer than " << kMaxDataFileNameLength
+                << " characters.\n\n"
+                << app.help() << std::flush;
+    }
+    return kParsedBad;
+  }
+  return kParsedRun;
+}
