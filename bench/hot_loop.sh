@@ -72,6 +72,7 @@ self_costs() {
            cost = $1; gsub(",", "", cost); $1 = ""
            name = $0; sub(/^ +/, "", name); sub(/ \[[^]]*\]$/, "", name)
            sub(/^.*\/(sysdeps|string)\/.*\//, "libc/", name)
+           sub(/^.*\/include-roots\/[^\/]*\//, "", name)
            gsub(/\(anonymous namespace\)::/, "", name); sub(/\(.*/, "", name)
            sum[name] += cost }
          END { for (n in sum) print sum[n], n }'
