@@ -121,18 +121,25 @@ bool WaitForPartialFile(int pid, const std::string& directory, off_t bytes) {
   return false;
 }
 
+// Starts a large write into `folder`, sends the signal once the tool is well into writing,
+// and collects the tool; `partial` tells whether it got that far before the signal.
+ProcessResult SignalMidWrite(const std::string& folder, int signalNumber, bool* partial) {
+  StartedProcesses group = StartTogether({MakeCommand(
+      {MkfilePath(), folder + "/data.dat", "--records", kLargeRecordCount}, kTimeout)});
+  *partial = group.processes[0].result.started &&
+             WaitForPartialFile(group.processes[0].pid, folder, 4 << 20);
+  if (group.processes[0].result.started) kill(group.processes[0].pid, signalNumber);
+  return FinishTogether(&group)[0];
+}
+
 TEST(MkfileFaults, AnInterruptInTheMiddleLeavesNoFile) {
   const int kSignals[] = {SIGINT, SIGTERM};
   for (int signalNumber : kSignals) {
     SCOPED_TRACE(strsignal(signalNumber));
     ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
-    StartedProcesses group = StartTogether({MakeCommand(
-        {MkfilePath(), scratch.path + "/data.dat", "--records", kLargeRecordCount}, kTimeout)});
-    ASSERT_TRUE(group.processes[0].result.started);
-    bool partial = WaitForPartialFile(group.processes[0].pid, scratch.path, 4 << 20);
-    kill(group.processes[0].pid, signalNumber);
-    const ProcessResult run = FinishTogether(&group)[0];
+    bool partial = false;
+    const ProcessResult run = SignalMidWrite(scratch.path, signalNumber, &partial);
     ASSERT_TRUE(partial) << "the tool never got into writing: " << DescribeEnd(run);
     // Ending by the signal itself, after cleaning up, is how a tool tells its caller it was
     // interrupted; an exit status other than 0 will do as well.
@@ -148,12 +155,8 @@ TEST(MkfileFaults, AnInterruptInTheMiddleLeavesNoFile) {
 TEST(MkfileFaults, AKillInTheMiddleLeavesNothingAtAll) {
   ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
-  StartedProcesses group = StartTogether({MakeCommand(
-      {MkfilePath(), scratch.path + "/data.dat", "--records", kLargeRecordCount}, kTimeout)});
-  ASSERT_TRUE(group.processes[0].result.started);
-  bool partial = WaitForPartialFile(group.processes[0].pid, scratch.path, 4 << 20);
-  kill(group.processes[0].pid, SIGKILL);
-  const ProcessResult run = FinishTogether(&group)[0];
+  bool partial = false;
+  const ProcessResult run = SignalMidWrite(scratch.path, SIGKILL, &partial);
   ASSERT_TRUE(partial) << "the tool never got into writing: " << DescribeEnd(run);
   EXPECT_EQ(run.signalNumber, SIGKILL) << DescribeEnd(run);
   EXPECT_EQ(ListDirectory(scratch.path), std::vector<std::string>{});
