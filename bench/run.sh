@@ -4,7 +4,8 @@
 # layers, LMDB, a smaller file), alternately over several rounds, and hands the rates to
 # bench/summarize.py, which prints the medians and each ratio against its target (the targets
 # are in bench/targets.txt). Only ratios taken in the same round count: absolute rates on a
-# shared machine prove little alone. Installs nothing: rows whose tools are missing say n/a.
+# shared machine prove little alone. Installs nothing: the build names a missing library's
+# Debian package (LMDB, Google Benchmark) and stops; without GNU time the memory row says n/a.
 #
 #   bench/run.sh [--smoke] [--rounds N] [--seconds N] [--huge] [--hot-loop] [--build-dir DIR]
 #
@@ -58,7 +59,7 @@ fi
 
 note() { echo "bench: $*" >&2; }
 
-# --- Tools the run needs and does not build. Missing ones are named; their rows say n/a.
+# --- Tools the run needs and does not build: without GNU time the memory row says n/a.
 missing_tools=()
 have_time=1
 if [ ! -x /usr/bin/time ]; then
