@@ -9,13 +9,11 @@
 #   --build-dir  the Release tree built with -g for the count (default build-bench/prof)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
 
 prof_dir=build-bench/prof
 file=""
-usage() {
-  sed -n '/^#   bench/,/^#   --build-dir  /p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) prof_dir="${2:?}"; shift ;;
@@ -34,8 +32,6 @@ if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/nul
   echo "Instructions per iteration: n/a (valgrind missing: Debian package valgrind)"
   exit 0
 fi
-build_options=(-DCMAKE_BUILD_TYPE=Release -DZORBINEL_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-g)
-
 # The hot loop: instructions of one iteration under callgrind. A run of /T0 (start-up,
 # banner, time stamps and Reset, no iteration) is the baseline taken off every figure; the
 # engine's share is what the calls into its entry point cost.
@@ -84,7 +80,7 @@ iterations_of() {  # type calls
   if [ "$1" = 1 ]; then echo $((($2 - 1) / 2)); else echo $(($2 - 2)); fi
 }
 print_hot_loop() {  # file
-  cmake -S . -B "$prof_dir" "${build_options[@]}" >/dev/null
+  configure_release "$prof_dir" -DCMAKE_CXX_FLAGS=-g
   cmake --build "$prof_dir" -j2 --target zorbinel >/dev/null
   local work="$prof_dir/callgrind"
   mkdir -p "$work"

@@ -16,16 +16,14 @@
 #   --build-dir  the Release tree (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
 
 records=5000000
 rounds=5
 dir=""
 build_dir=build-bench
 
-usage() {
-  sed -n '/^#   bench/,/^#   --build-dir  /p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --records) records="${2:?}"; shift ;;
@@ -51,12 +49,8 @@ if [ ! -x /usr/bin/time ]; then
 fi
 [ -n "$dir" ] || dir="$build_dir/mkfile-rate"
 
-note() { echo "bench: $*" >&2; }
-
 note "building zorbinel-mkfile (Release) in $build_dir"
-build_options=(-DCMAKE_BUILD_TYPE=Release -DZORBINEL_BUILD_TESTS=OFF)
-command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build_dir" "${build_options[@]}" >/dev/null
+configure_release "$build_dir"
 cmake --build "$build_dir" -j2 --target zorbinel-mkfile >/dev/null
 mkfile="$build_dir/zorbinel-mkfile"
 

@@ -20,6 +20,8 @@
 #   --build-dir  the Release tree (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
 
 rounds=15
 run_seconds=1
@@ -30,10 +32,6 @@ build_dir=""
 smoke=0
 hot_loop=0
 
-usage() {
-  sed -n '/^#   bench/,/^#   --build-dir  /p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-}
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -57,8 +55,6 @@ if [ "$rounds" -lt 1 ] || [ "$run_seconds" -lt 1 ]; then
   exit 2
 fi
 
-note() { echo "bench: $*" >&2; }
-
 # --- Tools the run needs and does not build: without GNU time the memory row says n/a.
 missing_tools=()
 have_time=1
@@ -69,9 +65,7 @@ fi
 # --- Release build of just the programs the run needs (with link-time optimisation where the
 # toolchain has it, as every Release build).
 note "building Release in $build_dir"
-build_options=(-DCMAKE_BUILD_TYPE=Release -DZORBINEL_BUILD_TESTS=OFF)
-command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build_dir" "${build_options[@]}" >/dev/null
+configure_release "$build_dir"
 targets=(zorbinel zorbinel-mkfile zorbinel-bare-os)
 have_lmdb=0
 if grep '^LMDB_LIBRARY:FILEPATH=' "$build_dir/CMakeCache.txt" | grep -qv NOTFOUND; then

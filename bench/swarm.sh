@@ -12,14 +12,12 @@
 #   --build-dir  the Release tree (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
 
 rounds=15
 run_seconds=1
 build_dir=build-bench
-usage() {
-  sed -n '/^#   bench/,/^#   --build-dir  /p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds="${2:?}"; shift ;;
@@ -33,12 +31,8 @@ done
 case "$rounds$run_seconds" in
   *[!0-9]*) echo "bench/swarm.sh: --rounds and --seconds take whole numbers" >&2; exit 2 ;;
 esac
-note() { echo "bench: $*" >&2; }
-
 note "building Release in $build_dir"
-build_options=(-DCMAKE_BUILD_TYPE=Release -DZORBINEL_BUILD_TESTS=OFF)
-command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build_dir" "${build_options[@]}" >/dev/null
+configure_release "$build_dir"
 cmake --build "$build_dir" -j2 --target zorbinel zorbinel-mkfile zorbinel-bare-os \
   zorbinel-swarm >/dev/null
 zorbinel="$build_dir/zorbinel"
