@@ -49,19 +49,6 @@ bool HasValidPlacement(const FileHeader& h, uint64_t fileSize) {
 
 }  // namespace
 
-void StoreU16(unsigned char* at, uint16_t value) {
-  at[0] = static_cast<unsigned char>(value);
-  at[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void StoreU32(unsigned char* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void StoreU64(unsigned char* at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 uint32_t RecordsPerDataPage(uint32_t pageSize, uint32_t recordLength) {
   if (recordLength == 0 || pageSize < kPageHeaderSize + kPageChecksumSize) return 0;
   return static_cast<uint32_t>((pageSize - kPageHeaderSize - kPageChecksumSize) / recordLength);

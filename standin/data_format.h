@@ -107,11 +107,25 @@ inline uint64_t LoadU64(const unsigned char* at) {
   return uint64_t{LoadU32(at)} | (uint64_t{LoadU32(at + 4)} << 32);
 }
 
-void StoreU16(unsigned char* at, uint16_t value);
-void StoreU32(unsigned char* at, uint32_t value);
-void StoreU64(unsigned char* at, uint64_t value);
+// Little-endian stores, folded into one store each like the loads (written out byte by byte:
+// a loop is folded only where the compiler unrolls it).
+inline void StoreU16(unsigned char* at, uint16_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
 
-// Records that fit a data page, and index entries that fit an index page.
+inline void StoreU32(unsigned char* at, uint32_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+  at[2] = static_cast<unsigned char>(value >> 16);
+  at[3] = static_cast<unsigned char>(value >> 24);
+}
+
+inline void StoreU64(unsigned char* at, uint64_t value) {
+  StoreU32(at, static_cast<uint32_t>(value));
+  StoreU32(at + 4, static_cast<uint32_t>(value >> 32));
+}
+
 uint32_t RecordsPerDataPage(uint32_t pageSize, uint32_t recordLength);
 uint32_t EntriesPerIndexPage(uint32_t pageSize, uint32_t keyLength);
 size_t IndexEntrySize(uint32_t keyLength);

@@ -8,7 +8,8 @@ constexpr uint64_t kMinToolPageSize = 4096;
 constexpr int kShuffleRounds = 4;
 // Round values are kept for halves of up to this many bits: files of up to 2^32 records.
 constexpr uint32_t kMaxTabledHalfBits = 16;
-constexpr uint32_t kLanes = 8;
+// Values walked in one go: enough to keep the processor busy, few enough for the stack.
+constexpr uint32_t kWalkBatch = 256;
 
 uint64_t Mix(uint64_t value) {
   value += 0x9E3779B97F4A7C15ull;
@@ -38,7 +39,7 @@ void TableRoundValues(DataSet* set) {
   for (int round = 0; round < kShuffleRounds; ++round) {
     for (uint64_t half = 0; half < halves; ++half) {
       set->roundValues[(static_cast<size_t>(round) << bits) + static_cast<size_t>(half)] =
-          static_cast<uint32_t>(ComputeRoundValue(*set, round, half) & mask);
+          static_cast<uint16_t>(ComputeRoundValue(*set, round, half) & mask);
     }
   }
 }
@@ -94,37 +95,91 @@ uint64_t UnshiftRank(const DataSet& set, uint64_t rank) {
   return rank >= set.rankShift ? rank - set.rankShift : rank + set.shape.records - set.rankShift;
 }
 
-// Permute (Unpermute when `inverse`) of up to kLanes values at once. Each value's walk is a
-// chain of table reads that waits on the one before, and ends after an unforeseeable number
-// of steps: side by side, and stepped without a branch per value, the walks overlap.
-void WalkLanes(const DataSet& set, uint64_t* values, uint32_t count, bool inverse) {
-  for (uint32_t start = 0; start < count; start += kLanes) {
-    uint32_t lanes = count - start < kLanes ? count - start : kLanes;
-    uint64_t* lane = values + start;
-    uint64_t records = set.shape.records;
-    bool pending = true;
-    for (bool first = true; pending; first = false) {
-      pending = false;
-      for (uint32_t i = 0; i < lanes; ++i) {
-        // A value in range stays once it has taken at least one step.
-        bool walking = first || lane[i] >= records;
-        uint64_t stepped = inverse ? Unshuffle(set, lane[i]) : Shuffle(set, lane[i]);
-        lane[i] = walking ? stepped : lane[i];
-        pending = pending || lane[i] >= records;
-      }
+// Permute (Unpermute when `inverse`) of each of `count` values (at most kWalkBatch), in
+// place; `step` is one Shuffle or Unshuffle. A walk's steps wait on one another and end after
+// an unforeseeable number, so each pass takes one step of every walk still going (walks that
+// the processor can overlap) and keeps, without a branch, the ones that are not yet in range.
+template <typename Value, typename Step>
+void WalkAll(uint64_t records, uint64_t* values, uint32_t count, Step step) {
+  uint32_t going[kWalkBatch];
+  for (uint32_t i = 0; i < count; ++i) going[i] = i;
+  uint32_t left = count;
+  while (left > 0) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < left; ++i) {
+      uint32_t slot = going[i];
+      Value stepped = step(static_cast<Value>(values[slot]));
+      values[slot] = stepped;
+      going[kept] = slot;
+      kept += static_cast<uint32_t>(stepped >= records);
     }
+    left = kept;
+  }
+}
+
+// The shuffle over tabled round values, whose halves and values fit in 32 bits.
+struct TabledRounds {
+  const uint16_t* row[kShuffleRounds];
+  uint32_t bits;
+  uint32_t mask;
+};
+
+TabledRounds TabledRoundsOf(const DataSet& set) {
+  TabledRounds rounds{};
+  rounds.bits = set.permutationHalfBits;
+  rounds.mask = (uint32_t{1} << rounds.bits) - 1;
+  for (int round = 0; round < kShuffleRounds; ++round) {
+    rounds.row[round] = set.roundValues.data() + (size_t{1} << rounds.bits) * static_cast<size_t>(round);
+  }
+  return rounds;
+}
+
+void Walk(const DataSet& set, uint64_t* values, uint32_t count, bool inverse) {
+  uint64_t records = set.shape.records;
+  if (set.roundValues.empty()) {
+    if (inverse) {
+      WalkAll<uint64_t>(records, values, count, [&set](uint64_t v) { return Unshuffle(set, v); });
+    } else {
+      WalkAll<uint64_t>(records, values, count, [&set](uint64_t v) { return Shuffle(set, v); });
+    }
+    return;
+  }
+  TabledRounds t = TabledRoundsOf(set);
+  // The same rounds as Shuffle and Unshuffle, with the table's rows and the mask at hand.
+  if (inverse) {
+    WalkAll<uint32_t>(records, values, count, [t](uint32_t value) {
+      uint32_t left = value >> t.bits;
+      uint32_t right = value & t.mask;
+      for (int round = kShuffleRounds - 1; round >= 0; --round) {
+        uint32_t previous = right ^ t.row[round][left];
+        right = left;
+        left = previous;
+      }
+      return (left << t.bits) | right;
+    });
+  } else {
+    WalkAll<uint32_t>(records, values, count, [t](uint32_t value) {
+      uint32_t left = value >> t.bits;
+      uint32_t right = value & t.mask;
+      for (const uint16_t* row : t.row) {
+        uint32_t next = left ^ row[right];
+        left = right;
+        right = next;
+      }
+      return (left << t.bits) | right;
+    });
   }
 }
 
 void RanksAtPositions(const DataSet& set, uint64_t firstPosition, uint32_t count, uint64_t* ranks) {
   for (uint32_t i = 0; i < count; ++i) ranks[i] = firstPosition + i;
-  WalkLanes(set, ranks, count, false);
+  Walk(set, ranks, count, false);
   for (uint32_t i = 0; i < count; ++i) ranks[i] = ShiftRank(set, ranks[i]);
 }
 
 void PositionsOfRanks(const DataSet& set, uint64_t firstRank, uint32_t count, uint64_t* positions) {
   for (uint32_t i = 0; i < count; ++i) positions[i] = UnshiftRank(set, firstRank + i);
-  WalkLanes(set, positions, count, true);
+  Walk(set, positions, count, true);
 }
 
 uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
@@ -132,39 +187,50 @@ uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
   return rank * set.keyGap + jitter;
 }
 
-struct LetterTable {
-  unsigned char ofByte[256];
-};
-
-constexpr LetterTable MakeLetterTable() {
-  LetterTable table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    table.ofByte[byte] = static_cast<unsigned char>('a' + byte % 26);
+// Bytes of the stream `stream`: each 8 of them one Mix, lowest byte first.
+void FillMixedBytes(uint64_t stream, unsigned char* bytes, size_t count) {
+  size_t whole = count / 8 * 8;
+  for (size_t i = 0; i < whole; i += 8) StoreU64(bytes + i, Mix(stream + i));
+  uint64_t last = Mix(stream + whole);
+  for (size_t j = whole; j < count; ++j) {
+    bytes[j] = static_cast<unsigned char>(last);
+    last >>= 8;
   }
-  return table;
 }
 
-constexpr LetterTable kLetters = MakeLetterTable();
+unsigned char LetterOf(unsigned char byte) {
+  return static_cast<unsigned char>('a' + byte % 26);
+}
+
+// Turns each byte into a letter. The blocks of a fixed 16 bytes let the compiler work on a
+// whole block at once even where it vectorizes only loops without a remainder.
+void TurnIntoLetters(unsigned char* bytes, size_t count) {
+  constexpr size_t kBlock = 16;
+  size_t whole = count / kBlock * kBlock;
+  for (size_t i = 0; i < whole; i += kBlock) {
+    unsigned char* block = bytes + i;
+    for (size_t j = 0; j < kBlock; ++j) block[j] = LetterOf(block[j]);
+  }
+  for (size_t i = whole; i < count; ++i) bytes[i] = LetterOf(bytes[i]);
+}
 
 void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
-  size_t whole = count / 8 * 8;
-  for (size_t i = 0; i < whole; i += 8) {
-    uint64_t value = Mix(stream + i);
-    for (size_t j = 0; j < 8; ++j) bytes[i + j] = kLetters.ofByte[(value >> (8 * j)) & 0xFF];
-  }
-  uint64_t value = Mix(stream + whole);
-  for (size_t j = whole; j < count; ++j) {
-    bytes[j] = kLetters.ofByte[value & 0xFF];
-    value >>= 8;
-  }
+  FillMixedBytes(stream, bytes, count);
+  TurnIntoLetters(bytes, count);
+}
+
+uint64_t RecordStream(const DataSet& set, uint64_t position) {
+  return Mix(set.shape.seed ^ Mix(position));
 }
 
 // The record at `position`, whose key has rank `rank`.
 void FillRecordOfRank(const DataSet& set, uint64_t position, uint64_t rank, unsigned char* record) {
-  FillLetters(Mix(set.shape.seed ^ Mix(position)), record, set.shape.recordLength);
+  FillLetters(RecordStream(set, position), record, set.shape.recordLength);
   FillKey(set, rank, record + set.shape.keyOffset);
 }
 
+// The records of a page as FillRecordOfRank makes them, with the letters of all of them made
+// in one pass.
 void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber,
                    unsigned char* page) {
   uint64_t firstPosition = (pageNumber - 1) * layout.recordsPerDataPage;
@@ -174,14 +240,21 @@ void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNu
   PageHeader header{kPageTypeData, 0, count, pageNumber,
                     pageNumber < layout.dataPages ? pageNumber + 1 : 0};
   EncodePageHeader(header, page);
-  uint64_t ranks[kLanes];
+  uint32_t recordLength = set.shape.recordLength;
+  unsigned char* records = page + kPageHeaderSize;
   for (uint32_t slot = 0; slot < count; ++slot) {
-    if (slot % kLanes == 0) {
-      RanksAtPositions(set, firstPosition + slot, count - slot < kLanes ? count - slot : kLanes,
-                       ranks);
+    FillMixedBytes(RecordStream(set, firstPosition + slot), records + size_t{slot} * recordLength,
+                   recordLength);
+  }
+  TurnIntoLetters(records, size_t{count} * recordLength);
+  uint64_t ranks[kWalkBatch];
+  for (uint32_t slot = 0; slot < count; ++slot) {
+    if (slot % kWalkBatch == 0) {
+      RanksAtPositions(set, firstPosition + slot,
+                       count - slot < kWalkBatch ? count - slot : kWalkBatch, ranks);
     }
-    FillRecordOfRank(set, firstPosition + slot, ranks[slot % kLanes],
-                     page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
+    FillKey(set, ranks[slot % kWalkBatch],
+            records + size_t{slot} * recordLength + set.shape.keyOffset);
   }
 }
 
@@ -197,15 +270,16 @@ void BuildIndexPage(const DataSet& set, const FileLayout& layout, uint32_t level
   PageHeader header{kPageTypeIndex, static_cast<uint16_t>(level), count, pageNumber, next};
   EncodePageHeader(header, page);
   uint32_t keyLength = set.shape.keyLength;
-  uint64_t positions[kLanes];
+  uint64_t positions[kWalkBatch];
   for (uint32_t entry = 0; entry < count; ++entry) {
     uint64_t child = firstChild + entry;
     unsigned char* at = IndexEntrySlotAt(page, keyLength, entry);
     if (level == 0) {
-      if (entry % kLanes == 0) {
-        PositionsOfRanks(set, child, count - entry < kLanes ? count - entry : kLanes, positions);
+      if (entry % kWalkBatch == 0) {
+        PositionsOfRanks(set, child, count - entry < kWalkBatch ? count - entry : kWalkBatch,
+                         positions);
       }
-      uint64_t position = positions[entry % kLanes];
+      uint64_t position = positions[entry % kWalkBatch];
       FillKey(set, child, at);
       StoreU64(at + keyLength, 1 + position / layout.recordsPerDataPage);
       StoreU32(at + keyLength + 8, static_cast<uint32_t>(position % layout.recordsPerDataPage));

@@ -26,7 +26,7 @@ struct DataSet {
   uint64_t keyGap;               // distance between neighbouring keys' ranges
   // The shuffle's round values for every half, when there are few enough halves to keep
   // them (a few hundred KiB at most); empty otherwise.
-  std::vector<uint32_t> roundValues;
+  std::vector<uint16_t> roundValues;
 };
 
 struct FileLayout {
