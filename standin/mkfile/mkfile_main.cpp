@@ -24,6 +24,9 @@ constexpr int kExitUsage = 2;
 constexpr uint64_t kProgressMinRecords = 100000;
 constexpr int kProgressWidth = 40;
 constexpr size_t kWriteBufferSize = size_t{1} << 20;
+// Threads that make and write steps: twice the processors of a small machine, so that the
+// processors stay busy while half the threads wait for the disk.
+constexpr uint64_t kWriters = 4;
 
 struct ToolOptions {
   std::string file;
@@ -144,15 +147,16 @@ int CheckSpace(const ToolOptions& options, const std::string& directory, uint64_
   return kExitFailure;
 }
 
-// One of the two threads that make and write the file: it takes every second step of
-// kWriteBufferSize bytes, makes its pages in a buffer of its own and writes them at their
-// place. A buffer is written by the thread that made it, so its bytes are still in that
-// processor's cache when the system copies them.
+// One of the kWriters threads that make and write the file: it takes every kWriters-th step
+// of kWriteBufferSize bytes, makes its pages in a buffer of its own and writes them at their
+// place. While some wait for their writes to reach the disk, the others make the next steps.
 struct StepWriter {
   const DataFileWriter* file;
   OutputFile* output;
   uint64_t firstStep;
-  std::vector<unsigned char> buffer;
+  std::vector<unsigned char> storage;  // holds the buffer at a multiple of kOutputAlignment
+  unsigned char* buffer;
+  size_t bufferSize;
   std::atomic<uint64_t>* pagesWritten;
   std::atomic<bool>* failed;
   Progress* progress;  // drawn by the main thread only
@@ -162,15 +166,15 @@ struct StepWriter {
 void WriteSteps(void* what) {
   auto* w = static_cast<StepWriter*>(what);
   const FileLayout& layout = w->file->layout;
-  uint64_t pagesPerStep = w->buffer.size() / layout.pageSize;
+  uint64_t pagesPerStep = w->bufferSize / layout.pageSize;
   for (uint64_t step = w->firstStep; step * pagesPerStep < layout.pageCount && !*w->failed;
-       step += 2) {
+       step += kWriters) {
     uint64_t first = step * pagesPerStep;
     uint64_t count = std::min(pagesPerStep, layout.pageCount - first);
     for (uint64_t i = 0; i < count; ++i) {
-      BuildPage(w->file->set, layout, first + i, w->buffer.data() + i * layout.pageSize);
+      BuildPage(w->file->set, layout, first + i, w->buffer + i * layout.pageSize);
     }
-    if (!WriteOutputAt(w->output, first * layout.pageSize, w->buffer.data(),
+    if (!WriteOutputAt(w->output, first * layout.pageSize, w->buffer,
                        static_cast<size_t>(count * layout.pageSize))) {
       w->error = errno;
       *w->failed = true;
@@ -191,25 +195,32 @@ int WriteAll(const DataSetShape& shape, OutputFile* file, const std::string& nam
   std::atomic<uint64_t> pagesWritten{0};
   std::atomic<bool> failed{false};
   Progress progress{StderrIsTerminal() && shape.records >= kProgressMinRecords, -1};
-  StepWriter writers[2];
-  for (uint64_t i = 0; i < 2; ++i) {
-    writers[i] =
-        StepWriter{&pages,
-                   file,
-                   i,
-                   std::vector<unsigned char>(static_cast<size_t>(pagesPerStep * pageSize)),
-                   &pagesWritten,
-                   &failed,
-                   i == 0 ? &progress : nullptr,
-                   0};
+  auto bufferSize = static_cast<size_t>(pagesPerStep * pageSize);
+  StepWriter writers[kWriters];
+  for (uint64_t i = 0; i < kWriters; ++i) {
+    StepWriter& writer = writers[i];
+    writer = StepWriter{&pages,   file,    i, {}, nullptr, bufferSize, &pagesWritten,
+                        &failed, nullptr, 0};
+    writer.storage.resize(bufferSize + kOutputAlignment);
+    auto address = reinterpret_cast<uintptr_t>(writer.storage.data());
+    writer.buffer = writer.storage.data() + (kOutputAlignment - address % kOutputAlignment);
+    if (i == 0) writer.progress = &progress;
   }
-  Worker worker;
-  bool beside = StartWorker(WriteSteps, &writers[1], &worker);
+  if (!ReserveOutputSpace(file, pages.layout.pageCount * pageSize)) {
+    return Fail("cannot write", name, errno);
+  }
+  Worker workers[kWriters];
+  bool started[kWriters] = {};
+  for (uint64_t i = 1; i < kWriters; ++i) {
+    started[i] = StartWorker(WriteSteps, &writers[i], &workers[i]);
+  }
   WriteSteps(&writers[0]);
-  if (beside) {
-    JoinWorker(&worker);
-  } else {
-    WriteSteps(&writers[1]);  // no second thread: the other half after the first
+  for (uint64_t i = 1; i < kWriters; ++i) {
+    if (started[i]) {
+      JoinWorker(&workers[i]);
+    } else {
+      WriteSteps(&writers[i]);  // no thread for it: its steps after the others
+    }
   }
   for (const StepWriter& writer : writers) {
     if (writer.error != 0) return Fail("cannot write", name, writer.error);

@@ -28,16 +28,23 @@ struct OutputFile {
   intptr_t handle = -1;
   bool unnamed = false;
   std::string directory;
-  std::string temporaryPath;   // empty while the file has no name
-  uint64_t written = 0;        // bytes written so far
-  uint64_t writeBackFrom = 0;  // bytes before this are on their way to the disk
+  std::string temporaryPath;  // empty while the file has no name
 };
+
+// Write buffers start at a multiple of this many bytes, and writes are whole multiples of it
+// at offsets that are: the system may then move them to the disk without a copy.
+constexpr size_t kOutputAlignment = 4096;
 
 // Opens a new, empty file in `directory`; false with errno telling why.
 bool CreateOutputFile(const std::string& directory, OutputFile* file);
 
+// Gives the file its full size of `bytes` at once where the system can, before any write;
+// false with errno telling why when the space cannot be had (a full disk, a size limit).
+bool ReserveOutputSpace(OutputFile* file, uint64_t bytes);
+
 // Writes all `count` bytes at byte `offset` of the file; false with errno telling why. Two
-// threads may write different parts at once.
+// threads may write different parts at once. `bytes`, `offset` and `count` should be
+// multiples of kOutputAlignment; other writes work too, perhaps more slowly.
 bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count);
 
 // Pushes the file's bytes to the disk; false with errno telling why.

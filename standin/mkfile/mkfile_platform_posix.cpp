@@ -63,11 +63,35 @@ std::string TemporaryName(const std::string& directory) {
          std::to_string(counter++) + ".tmp";
 }
 
+// Pages go from the tool's buffers straight to the disk where the file system allows it:
+// copying them into the system's cache first would cost as much processor time as making
+// them, and the final flush would then wait for all of them at once.
+#ifdef O_DIRECT
+constexpr int kDirect = O_DIRECT;
+#else
+constexpr int kDirect = 0;
+#endif
+
+// open(), with kDirect when the file system takes it.
+int OpenPreferringDirect(const char* path, int flags) {
+  int fd = open(path, flags | kDirect, kNewFileMode);
+  if (fd < 0 && errno == EINVAL && kDirect != 0) fd = open(path, flags, kNewFileMode);
+  return fd;
+}
+
+// A direct write that the file system refuses (a block size above the buffers' alignment, a
+// part left after a short write) is written through the system's cache instead.
+bool DropDirect(OutputFile* file) {
+  int flags = fcntl(Descriptor(*file), F_GETFL);
+  if (flags < 0 || (flags & kDirect) == 0) return false;
+  return fcntl(Descriptor(*file), F_SETFL, flags & ~kDirect) == 0;
+}
+
 // An unnamed file needs a way to be linked by its descriptor later.
 int OpenUnnamed(const std::string& directory) {
 #ifdef O_TMPFILE
   if (access("/proc/self/fd", X_OK) != 0) return -1;
-  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  int fd = OpenPreferringDirect(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC);
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -2;
   return fd;
 #else
@@ -199,7 +223,7 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
     SignalBlock block = BlockSignals();
     file->temporaryPath = TemporaryName(directory);
     snprintf(PathToRemove, sizeof PathToRemove, "%s", file->temporaryPath.c_str());
-    fd = open(file->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    fd = OpenPreferringDirect(file->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
     int error = errno;
     if (fd < 0) {
       file->temporaryPath.clear();
@@ -213,12 +237,30 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
   return true;
 }
 
+bool ReserveOutputSpace(OutputFile* file, uint64_t bytes) {
+#ifdef __linux__
+  // Writes into reserved blocks need no new ones, so the file system lets direct writes of
+  // different parts go on side by side; without it they would take turns.
+  int result;
+  do result = fallocate(Descriptor(*file), 0, 0, static_cast<off_t>(bytes));
+  while (result != 0 && errno == EINTR);
+  if (result != 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO)) {
+    return false;
+  }
+#else
+  (void)file;
+  (void)bytes;
+#endif
+  return true;  // a file system without reservations: the writes find the space
+}
+
 bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count) {
   const auto* at = static_cast<const char*>(bytes);
   uint64_t end = offset + count;
   while (count > 0) {
     ssize_t done = pwrite(Descriptor(*file), at, count, static_cast<off_t>(end - count));
     if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EINVAL && DropDirect(file)) continue;
     if (done < 0) return false;
     at += done;
     count -= static_cast<size_t>(done);

@@ -120,6 +120,10 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
   return true;
 }
 
+bool ReserveOutputSpace(OutputFile* /*file*/, uint64_t /*bytes*/) {
+  return true;  // the writes find the space
+}
+
 bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count) {
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(*file)));
   const auto* at = static_cast<const char*>(bytes);
