@@ -187,36 +187,29 @@ uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
   return rank * set.keyGap + jitter;
 }
 
-// Bytes of the stream `stream`: each 8 of them one Mix, lowest byte first.
-void FillMixedBytes(uint64_t stream, unsigned char* bytes, size_t count) {
+// The eight bytes of `value`, lowest first, each turned into a letter 'a' + byte % 26. The
+// bytes are worked on in two sets of four 16-bit lanes, where byte * 158 >> 12 is byte / 26
+// for every byte value and nothing carries from one lane into the next: the letters are made
+// in a register, with no pass over the bytes in memory.
+uint64_t LettersOf(uint64_t value) {
+  constexpr uint64_t kLaneBytes = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kLaneQuotients = 0x000F000F000F000Full;
+  uint64_t even = value & kLaneBytes;
+  uint64_t odd = (value >> 8) & kLaneBytes;
+  even -= ((even * 158) >> 12 & kLaneQuotients) * 26;
+  odd -= ((odd * 158) >> 12 & kLaneQuotients) * 26;
+  return (even | odd << 8) + 0x6161616161616161ull;
+}
+
+// Letters of the stream `stream`: each 8 of them from one Mix, lowest byte first.
+void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
   size_t whole = count / 8 * 8;
-  for (size_t i = 0; i < whole; i += 8) StoreU64(bytes + i, Mix(stream + i));
-  uint64_t last = Mix(stream + whole);
+  for (size_t i = 0; i < whole; i += 8) StoreU64(bytes + i, LettersOf(Mix(stream + i)));
+  uint64_t last = LettersOf(Mix(stream + whole));
   for (size_t j = whole; j < count; ++j) {
     bytes[j] = static_cast<unsigned char>(last);
     last >>= 8;
   }
-}
-
-unsigned char LetterOf(unsigned char byte) {
-  return static_cast<unsigned char>('a' + byte % 26);
-}
-
-// Turns each byte into a letter. The blocks of a fixed 16 bytes let the compiler work on a
-// whole block at once even where it vectorizes only loops without a remainder.
-void TurnIntoLetters(unsigned char* bytes, size_t count) {
-  constexpr size_t kBlock = 16;
-  size_t whole = count / kBlock * kBlock;
-  for (size_t i = 0; i < whole; i += kBlock) {
-    unsigned char* block = bytes + i;
-    for (size_t j = 0; j < kBlock; ++j) block[j] = LetterOf(block[j]);
-  }
-  for (size_t i = whole; i < count; ++i) bytes[i] = LetterOf(bytes[i]);
-}
-
-void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
-  FillMixedBytes(stream, bytes, count);
-  TurnIntoLetters(bytes, count);
 }
 
 uint64_t RecordStream(const DataSet& set, uint64_t position) {
@@ -229,8 +222,6 @@ void FillRecordOfRank(const DataSet& set, uint64_t position, uint64_t rank, unsi
   FillKey(set, rank, record + set.shape.keyOffset);
 }
 
-// The records of a page as FillRecordOfRank makes them, with the letters of all of them made
-// in one pass.
 void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber,
                    unsigned char* page) {
   uint64_t firstPosition = (pageNumber - 1) * layout.recordsPerDataPage;
@@ -240,21 +231,14 @@ void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNu
   PageHeader header{kPageTypeData, 0, count, pageNumber,
                     pageNumber < layout.dataPages ? pageNumber + 1 : 0};
   EncodePageHeader(header, page);
-  uint32_t recordLength = set.shape.recordLength;
-  unsigned char* records = page + kPageHeaderSize;
-  for (uint32_t slot = 0; slot < count; ++slot) {
-    FillMixedBytes(RecordStream(set, firstPosition + slot), records + size_t{slot} * recordLength,
-                   recordLength);
-  }
-  TurnIntoLetters(records, size_t{count} * recordLength);
   uint64_t ranks[kWalkBatch];
   for (uint32_t slot = 0; slot < count; ++slot) {
     if (slot % kWalkBatch == 0) {
       RanksAtPositions(set, firstPosition + slot,
                        count - slot < kWalkBatch ? count - slot : kWalkBatch, ranks);
     }
-    FillKey(set, ranks[slot % kWalkBatch],
-            records + size_t{slot} * recordLength + set.shape.keyOffset);
+    FillRecordOfRank(set, firstPosition + slot, ranks[slot % kWalkBatch],
+                     page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
   }
 }
 
