@@ -95,6 +95,47 @@ TEST(MkfileTest, SeedChoosesTheContentsAndRepeatsThem) {
   EXPECT_EQ(ReadBytes(dir.Path("d")), ReadBytes(dir.Path("e"))) << "the default seed is 1";
 }
 
+// Users keep files and expect the same arguments to make them again: the bytes of each
+// shape, as a 64-bit FNV-1a digest, are those that earlier versions of the tool wrote. Sizes
+// run from one page to several of the tool's write steps, and pages of 4 to 64 KiB.
+TEST(MkfileTest, EachShapeMakesTheSameBytesAsEarlierVersions) {
+  struct Shape {
+    uint64_t records;
+    uint32_t recordLength;
+    uint32_t keyLength;
+    uint64_t seed;
+    uint64_t digest;
+  };
+  const Shape kShapes[] = {
+      {0, 100, 8, 1u, 0x5d894dea63ede20au},
+      {1, 100, 8, 1u, 0x0351df519f8ffd34u},
+      {2, 100, 8, 1u, 0x9c882e20c7e8e46du},
+      {256, 1, 1, 5u, 0x4d97100c4202f186u},
+      {7, 9, 9, 2u, 0xf81e8f9854376bd1u},
+      {1000, 20, 3, 7u, 0xac6b5d6b3f0700b4u},
+      {65536, 4, 2, 3u, 0x4f43332dc40eefabu},
+      {999, 300, 255, 11u, 0x44e4fe33f5654087u},
+      {50, 65000, 255, 1u, 0x67414683527a640eu},
+      {100000, 100, 8, 42u, 0x8708953943031258u},
+      {12345, 16, 16, 18446744073709551615u, 0x9e6363af390e5ed8u},
+      {30000, 57, 13, 9u, 0xde4c4e043ff0c621u},
+  };
+  ScratchFolder dir;
+  for (const Shape& shape : kShapes) {
+    std::string options = "--records " + std::to_string(shape.records) + " --record-length " +
+                          std::to_string(shape.recordLength) + " --key-length " +
+                          std::to_string(shape.keyLength) + " --seed " +
+                          std::to_string(shape.seed);
+    SCOPED_TRACE(options);
+    std::string path = dir.Path("shape.dat");
+    unlink(path.c_str());
+    ASSERT_EQ(RunMkfileOn(path, options).exitStatus, 0);
+    uint64_t digest = 0xcbf29ce484222325u;
+    for (unsigned char byte : ReadBytes(path)) digest = (digest ^ byte) * 0x100000001b3u;
+    EXPECT_EQ(digest, shape.digest);
+  }
+}
+
 TEST(MkfileTest, RefusesToReplaceAFileUnlessForced) {
   ScratchFolder dir;
   std::string path = dir.Path("taken.dat");
