@@ -129,7 +129,8 @@ TabledRounds TabledRoundsOf(const DataSet& set) {
   rounds.bits = set.permutationHalfBits;
   rounds.mask = (uint32_t{1} << rounds.bits) - 1;
   for (int round = 0; round < kShuffleRounds; ++round) {
-    rounds.row[round] = set.roundValues.data() + (size_t{1} << rounds.bits) * static_cast<size_t>(round);
+    rounds.row[round] =
+        set.roundValues.data() + (size_t{1} << rounds.bits) * static_cast<size_t>(round);
   }
   return rounds;
 }

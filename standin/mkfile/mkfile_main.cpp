@@ -199,12 +199,17 @@ int WriteAll(const DataSetShape& shape, OutputFile* file, const std::string& nam
   StepWriter writers[kWriters];
   for (uint64_t i = 0; i < kWriters; ++i) {
     StepWriter& writer = writers[i];
-    writer = StepWriter{&pages,   file,    i, {}, nullptr, bufferSize, &pagesWritten,
-                        &failed, nullptr, 0};
+    writer.file = &pages;
+    writer.output = file;
+    writer.firstStep = i;
     writer.storage.resize(bufferSize + kOutputAlignment);
     auto address = reinterpret_cast<uintptr_t>(writer.storage.data());
     writer.buffer = writer.storage.data() + (kOutputAlignment - address % kOutputAlignment);
-    if (i == 0) writer.progress = &progress;
+    writer.bufferSize = bufferSize;
+    writer.pagesWritten = &pagesWritten;
+    writer.failed = &failed;
+    writer.progress = i == 0 ? &progress : nullptr;
+    writer.error = 0;
   }
   if (!ReserveOutputSpace(file, pages.layout.pageCount * pageSize)) {
     return Fail("cannot write", name, errno);

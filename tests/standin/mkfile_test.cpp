@@ -124,8 +124,7 @@ TEST(MkfileTest, EachShapeMakesTheSameBytesAsEarlierVersions) {
   for (const Shape& shape : kShapes) {
     std::string options = "--records " + std::to_string(shape.records) + " --record-length " +
                           std::to_string(shape.recordLength) + " --key-length " +
-                          std::to_string(shape.keyLength) + " --seed " +
-                          std::to_string(shape.seed);
+                          std::to_string(shape.keyLength) + " --seed " + std::to_string(shape.seed);
     SCOPED_TRACE(options);
     std::string path = dir.Path("shape.dat");
     unlink(path.c_str());
