@@ -223,8 +223,9 @@ void FillRecordOfRank(const DataSet& set, uint64_t position, uint64_t rank, unsi
   FillKey(set, rank, record + set.shape.keyOffset);
 }
 
-void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber,
-                   unsigned char* page) {
+// Fills the page's header and records; returns the bytes filled from the page's start.
+size_t BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber,
+                     unsigned char* page) {
   uint64_t firstPosition = (pageNumber - 1) * layout.recordsPerDataPage;
   uint64_t remaining = set.shape.records - firstPosition;
   auto count = static_cast<uint32_t>(
@@ -241,10 +242,12 @@ void BuildDataPage(const DataSet& set, const FileLayout& layout, uint64_t pageNu
     FillRecordOfRank(set, firstPosition + slot, ranks[slot % kWalkBatch],
                      page + kPageHeaderSize + size_t{slot} * set.shape.recordLength);
   }
+  return kPageHeaderSize + size_t{count} * set.shape.recordLength;
 }
 
-void BuildIndexPage(const DataSet& set, const FileLayout& layout, uint32_t level,
-                    uint64_t pageNumber, unsigned char* page) {
+// Fills the page's header and entries; returns the bytes filled from the page's start.
+size_t BuildIndexPage(const DataSet& set, const FileLayout& layout, uint32_t level,
+                      uint64_t pageNumber, unsigned char* page) {
   uint64_t indexInLevel = pageNumber - layout.levelFirstPage[level];
   uint64_t children = level == 0 ? set.shape.records : layout.levelPages[level - 1];
   uint64_t firstChild = indexInLevel * layout.entriesPerIndexPage;
@@ -274,6 +277,7 @@ void BuildIndexPage(const DataSet& set, const FileLayout& layout, uint32_t level
       StoreU32(at + keyLength + 8, 0);
     }
   }
+  return kPageHeaderSize + size_t{count} * IndexEntrySize(keyLength);
 }
 
 }  // namespace
@@ -383,13 +387,16 @@ void BuildPage(const DataSet& set, const FileLayout& layout, uint64_t pageNumber
     EncodeHeader(HeaderOf(set, layout), page);
     return;
   }
-  memset(page, 0, layout.pageSize);
+  size_t used;
   if (pageNumber <= layout.dataPages) {
-    BuildDataPage(set, layout, pageNumber, page);
+    used = BuildDataPage(set, layout, pageNumber, page);
   } else {
     uint32_t level = 0;
     while (pageNumber >= layout.levelFirstPage[level] + layout.levelPages[level]) ++level;
-    BuildIndexPage(set, layout, level, pageNumber, page);
+    used = BuildIndexPage(set, layout, level, pageNumber, page);
   }
+  // Only the bytes after the entries: clearing the whole page first would touch every byte
+  // twice, and a page of a large file is no longer in the processor's cache.
+  memset(page + used, 0, layout.pageSize - used);
   SealPage(page, layout.pageSize);
 }
