@@ -72,11 +72,12 @@ constexpr int kDirect = O_DIRECT;
 constexpr int kDirect = 0;
 #endif
 
-// open(), with kDirect when the file system takes it.
-int OpenPreferringDirect(const char* path, int flags) {
-  int fd = open(path, flags | kDirect, kNewFileMode);
-  if (fd < 0 && errno == EINVAL && kDirect != 0) fd = open(path, flags, kNewFileMode);
-  return fd;
+// Turned on after the open, not by it: an open with O_CREAT that the file system refuses for
+// O_DIRECT would leave the new file behind. A file system without direct writes keeps the
+// cache.
+void PreferDirect(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && kDirect != 0) fcntl(fd, F_SETFL, flags | kDirect);
 }
 
 // A direct write that the file system refuses (a block size above the buffers' alignment, a
@@ -91,7 +92,7 @@ bool DropDirect(OutputFile* file) {
 int OpenUnnamed(const std::string& directory) {
 #ifdef O_TMPFILE
   if (access("/proc/self/fd", X_OK) != 0) return -1;
-  int fd = OpenPreferringDirect(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC);
+  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -2;
   return fd;
 #else
@@ -223,7 +224,7 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
     SignalBlock block = BlockSignals();
     file->temporaryPath = TemporaryName(directory);
     snprintf(PathToRemove, sizeof PathToRemove, "%s", file->temporaryPath.c_str());
-    fd = OpenPreferringDirect(file->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    fd = open(file->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     int error = errno;
     if (fd < 0) {
       file->temporaryPath.clear();
@@ -233,6 +234,7 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file) {
     errno = error;
     if (fd < 0) return false;
   }
+  PreferDirect(fd);
   file->handle = fd;
   return true;
 }
