@@ -188,18 +188,18 @@ uint64_t KeyValueOfRank(const DataSet& set, uint64_t rank) {
   return rank * set.keyGap + jitter;
 }
 
-// The eight bytes of `value`, lowest first, each turned into a letter 'a' + byte % 26. The
-// bytes are worked on in two sets of four 16-bit lanes, where byte * 158 >> 12 is byte / 26
-// for every byte value and nothing carries from one lane into the next: the letters are made
-// in a register, with no pass over the bytes in memory.
+// The eight bytes of `value`, lowest first, each turned into a letter 'a' + byte % 26, all in
+// one register. The quotients byte / 26 are byte * 158 >> 12 for every byte value, taken in
+// 16-bit lanes (the even bytes, then the odd ones) where no product reaches the next lane;
+// then each byte less 26 times its quotient stays within the byte, so one subtraction serves
+// all eight.
 uint64_t LettersOf(uint64_t value) {
   constexpr uint64_t kLaneBytes = 0x00FF00FF00FF00FFull;
   constexpr uint64_t kLaneQuotients = 0x000F000F000F000Full;
-  uint64_t even = value & kLaneBytes;
-  uint64_t odd = (value >> 8) & kLaneBytes;
-  even -= ((even * 158) >> 12 & kLaneQuotients) * 26;
-  odd -= ((odd * 158) >> 12 & kLaneQuotients) * 26;
-  return (even | odd << 8) + 0x6161616161616161ull;
+  uint64_t evenQuotients = ((value & kLaneBytes) * 158 >> 12) & kLaneQuotients;
+  uint64_t oddQuotients = (((value >> 8) & kLaneBytes) * 158 >> 12) & kLaneQuotients;
+  uint64_t quotients = evenQuotients | oddQuotients << 8;
+  return value - quotients * 26 + 0x6161616161616161ull;
 }
 
 // Letters of the stream `stream`: each 8 of them from one Mix, lowest byte first.
