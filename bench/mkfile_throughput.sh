@@ -3,7 +3,8 @@
 # writes a file of N records and `dd if=/dev/zero bs=1M conv=fsync` writes as many bytes, in
 # alternating order, into the same folder; bench/summarize.py prints the medians with min..max
 # and the tool's rate over dd's (the ratio of each round, then their median) against 0.8, and
-# the tool's peak memory (GNU time). Both flush to the disk before they end, so both rates
+# the tool's peak memory (GNU time). Both end only when their bytes are on the disk (dd by
+# its fsync, the tool by writing past the system's cache and its own fsync), so both rates
 # include the disk. On a machine that others share, rates swing from run to run: only ratios
 # taken in the same round count.
 #
