@@ -66,14 +66,8 @@ fi
 # toolchain has it, as every Release build).
 note "building Release in $build_dir"
 configure_release "$build_dir"
-targets=(zorbinel zorbinel-mkfile zorbinel-bare-os)
-have_lmdb=0
-if grep '^LMDB_LIBRARY:FILEPATH=' "$build_dir/CMakeCache.txt" | grep -qv NOTFOUND; then
-  targets+=(zorbinel-lmdb-peer)
-  have_lmdb=1
-else
-  missing_tools+=("LMDB (Debian package liblmdb-dev)")
-fi
+# The configure step above stops, naming the package, when LMDB is missing.
+targets=(zorbinel zorbinel-mkfile zorbinel-bare-os zorbinel-lmdb-peer)
 cmake --build "$build_dir" -j2 --target "${targets[@]}" >/dev/null
 zorbinel="$build_dir/zorbinel"
 mkfile="$build_dir/zorbinel-mkfile"
@@ -111,17 +105,15 @@ huge=""
 [ "$huge_records" -gt 0 ] && huge="$(data_file "$huge_records")"
 
 lmdb_env="$data_dir/records-$large_records.lmdb"
-if [ "$have_lmdb" = 1 ]; then
-  if [ ! -s "$lmdb_env/data.mdb" ] || [ "$large" -nt "$lmdb_env/data.mdb" ] ||
-     [ "$peer" -nt "$lmdb_env/data.mdb" ]; then
-    note "loading $lmdb_env"
-    rm -rf "$lmdb_env"
-    mkdir -p "$lmdb_env"
-    "$peer" load "$large" "$lmdb_env" >/dev/null
-  fi
-  # The peer has to hold the very records our engine reads, or the comparison means nothing.
-  "$peer" check "$large" "$lmdb_env" >/dev/null
+if [ ! -s "$lmdb_env/data.mdb" ] || [ "$large" -nt "$lmdb_env/data.mdb" ] ||
+   [ "$peer" -nt "$lmdb_env/data.mdb" ]; then
+  note "loading $lmdb_env"
+  rm -rf "$lmdb_env"
+  mkdir -p "$lmdb_env"
+  "$peer" load "$large" "$lmdb_env" >/dev/null
 fi
+# The peer has to hold the very records our engine reads, or the comparison means nothing.
+"$peer" check "$large" "$lmdb_env" >/dev/null
 
 # --- The figures. Each id names one command; a round runs them all once.
 figure_command() {  # id -> the array `command`
@@ -145,11 +137,9 @@ order=(bare11 z11 bare12 z12 bare1L t1L bare1S t1S)
 [ -n "$huge" ] && order+=(t1H)
 order+=(t6L t5L t2L t2S)
 [ -n "$huge" ] && order+=(t2H)
-[ "$have_lmdb" = 1 ] && order+=(lmdbF)
-order+=(t4L t4S)
+order+=(lmdbF t4L t4S)
 [ -n "$huge" ] && order+=(t4H)
-[ "$have_lmdb" = 1 ] && order+=(lmdbL)
-order+=(t3L t3S)
+order+=(lmdbL t3L t3S)
 [ -n "$huge" ] && order+=(t3H)
 
 results="$build_dir/bench-results.txt"
@@ -208,8 +198,6 @@ if [ "$have_time" = 1 ]; then
 else
   summary_options+=(--missing "peakT2=GNU time missing")
 fi
-[ "$have_lmdb" = 1 ] ||
-  summary_options+=(--missing "lmdbF=LMDB missing" --missing "lmdbL=LMDB missing")
 
 # --- The table.
 echo
