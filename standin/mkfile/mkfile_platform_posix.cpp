@@ -81,11 +81,13 @@ void PreferDirect(int fd) {
 }
 
 // A direct write that the file system refuses (a block size above the buffers' alignment, a
-// part left after a short write) is written through the system's cache instead.
-bool DropDirect(OutputFile* file) {
+// part left after a short write) is written again through the system's cache. True when the
+// descriptor now writes through the cache, whoever turned direct writes off: another thread's
+// write may have been refused at the same moment.
+bool WriteThroughCache(OutputFile* file) {
   int flags = fcntl(Descriptor(*file), F_GETFL);
-  if (flags < 0 || (flags & kDirect) == 0) return false;
-  return fcntl(Descriptor(*file), F_SETFL, flags & ~kDirect) == 0;
+  if (flags < 0 || kDirect == 0) return false;
+  return (flags & kDirect) == 0 || fcntl(Descriptor(*file), F_SETFL, flags & ~kDirect) == 0;
 }
 
 // An unnamed file needs a way to be linked by its descriptor later.
@@ -259,10 +261,14 @@ bool ReserveOutputSpace(OutputFile* file, uint64_t bytes) {
 bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count) {
   const auto* at = static_cast<const char*>(bytes);
   uint64_t end = offset + count;
+  bool throughCache = false;
   while (count > 0) {
     ssize_t done = pwrite(Descriptor(*file), at, count, static_cast<off_t>(end - count));
     if (done < 0 && errno == EINTR) continue;
-    if (done < 0 && errno == EINVAL && DropDirect(file)) continue;
+    if (done < 0 && errno == EINVAL && !throughCache && WriteThroughCache(file)) {
+      throughCache = true;  // once: a write the cache refuses as well is a real failure
+      continue;
+    }
     if (done < 0) return false;
     at += done;
     count -= static_cast<size_t>(done);
