@@ -117,7 +117,7 @@ void WalkAll(uint64_t records, uint64_t* values, uint32_t count, Step step) {
   }
 }
 
-// The shuffle over tabled round values, whose halves and values fit in 32 bits.
+// The shuffle over tabled round values: halves and round values fit 16 bits, a value 32.
 struct TabledRounds {
   const uint16_t* row[kShuffleRounds];
   uint32_t bits;
