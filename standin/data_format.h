@@ -126,6 +126,7 @@ inline void StoreU64(unsigned char* at, uint64_t value) {
   StoreU32(at + 4, static_cast<uint32_t>(value >> 32));
 }
 
+// Records that fit a data page, and index entries that fit an index page.
 uint32_t RecordsPerDataPage(uint32_t pageSize, uint32_t recordLength);
 uint32_t EntriesPerIndexPage(uint32_t pageSize, uint32_t keyLength);
 size_t IndexEntrySize(uint32_t keyLength);

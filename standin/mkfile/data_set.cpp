@@ -213,13 +213,9 @@ void FillLetters(uint64_t stream, unsigned char* bytes, size_t count) {
   }
 }
 
-uint64_t RecordStream(const DataSet& set, uint64_t position) {
-  return Mix(set.shape.seed ^ Mix(position));
-}
-
 // The record at `position`, whose key has rank `rank`.
 void FillRecordOfRank(const DataSet& set, uint64_t position, uint64_t rank, unsigned char* record) {
-  FillLetters(RecordStream(set, position), record, set.shape.recordLength);
+  FillLetters(Mix(set.shape.seed ^ Mix(position)), record, set.shape.recordLength);
   FillKey(set, rank, record + set.shape.keyOffset);
 }
 

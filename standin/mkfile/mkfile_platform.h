@@ -42,8 +42,8 @@ bool CreateOutputFile(const std::string& directory, OutputFile* file);
 // false with errno telling why when the space cannot be had (a full disk, a size limit).
 bool ReserveOutputSpace(OutputFile* file, uint64_t bytes);
 
-// Writes all `count` bytes at byte `offset` of the file; false with errno telling why. Two
-// threads may write different parts at once. `bytes`, `offset` and `count` should be
+// Writes all `count` bytes at byte `offset` of the file; false with errno telling why.
+// Several threads may write different parts at once. `bytes`, `offset` and `count` should be
 // multiples of kOutputAlignment; other writes work too, perhaps more slowly.
 bool WriteOutputAt(OutputFile* file, uint64_t offset, const void* bytes, size_t count);
 
