@@ -1,4 +1,4 @@
 #include "engine/engine_request.h"
 
 EngineRequestBlock EngineRequest;
-unsigned char DataBuffer[kDataBufferSize];
+alignas(kDataBufferAlignment) unsigned char DataBuffer[kDataBufferSize];

@@ -22,4 +22,7 @@ struct EngineRequestBlock {
 extern EngineRequestBlock EngineRequest;
 
 // Receives engine records and the operating-system reads; its contents are never examined.
-extern unsigned char DataBuffer[kDataBufferSize];
+// It starts on a cache line: the kernel copies a read into a buffer that does not so much
+// more slowly that type 12 (16,896 bytes read an iteration) lost about 5 % of its rate.
+constexpr int kDataBufferAlignment = 64;
+alignas(kDataBufferAlignment) extern unsigned char DataBuffer[kDataBufferSize];

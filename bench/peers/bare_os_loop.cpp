@@ -13,8 +13,9 @@
 
 #include "bench/peers/timed_batches.h"
 
-// Same size and role as zorbinel's DataBuffer; visible outside so the reads into it stay.
-unsigned char BareBuffer[260000];
+// Same size, alignment and role as zorbinel's DataBuffer (the kernel's copy of a read is
+// slower into a buffer off a cache line); visible outside so the reads into it stay.
+alignas(64) unsigned char BareBuffer[260000];
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include "bench/peers/data_file_records.h"
 #include "bench/peers/timed_batches.h"
 
-// Same size and role as zorbinel's DataBuffer; visible outside so the copies into it stay.
-unsigned char PeerBuffer[260000];
+// Same size, alignment and role as zorbinel's DataBuffer; visible outside so the copies into
+// it stay.
+alignas(64) unsigned char PeerBuffer[260000];
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <regex>
@@ -257,6 +258,11 @@ TEST_F(RunTestTest, StepFirstBelowTheWrappersPassesTheSameArguments) {
     }
     EXPECT_EQ(EngineRequest.dataLength, 0x64);  // the low 16 bits of what came back
   }
+}
+
+// Off a cache line, the kernel's copies of type 12's reads cost it about 5 % of its rate.
+TEST(DataBufferTest, StartsOnACacheLine) {
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(DataBuffer) % 64, 0U);
 }
 
 }  // namespace
