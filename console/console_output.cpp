@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -12,14 +13,50 @@ void FlushStandardOutput() {
   if (fflush(stdout) != 0 && FirstOutputError == 0) FirstOutputError = errno != 0 ? errno : EIO;
 }
 
+// Both streams sent into one file keep the program's order.
+void WriteToStandardError(void*, const char* text, size_t length) {
+  FlushStandardOutput();
+  fwrite(text, 1, length, stderr);
+}
+
+MessageSink CurrentSink = {WriteToStandardError, nullptr};
+
 }  // namespace
 
+MessageSink StandardErrorSink() {
+  return {WriteToStandardError, nullptr};
+}
+
+MessageSink SetMessageSink(MessageSink sink) {
+  MessageSink previous = CurrentSink;
+  CurrentSink = sink;
+  return previous;
+}
+
 void PrintError(const char* format, ...) {
-  FlushStandardOutput();
+  // Messages are one or two lines with a file name at most; a longer one is formatted again
+  // into storage of its size.
+  char text[1024];
   va_list arguments;
   va_start(arguments, format);
-  vfprintf(stderr, format, arguments);
+  va_list again;
+  va_copy(again, arguments);
+  int length = vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  auto size = static_cast<size_t>(length);
+  if (size < sizeof text) {
+    va_end(again);
+    CurrentSink.write(CurrentSink.context, text, size);
+    return;
+  }
+  std::vector<char> longer(size + 1);
+  vsnprintf(longer.data(), longer.size(), format, again);
+  va_end(again);
+  CurrentSink.write(CurrentSink.context, longer.data(), size);
 }
 
 int FinishStandardOutput() {

@@ -3,9 +3,24 @@
 // all the same, and a write to standard output that fails is not lost in silence.
 #pragma once
 
-// Writes a message to standard error, after handing on what standard output holds, so that
-// both streams sent into one file keep the program's order. Nothing is flushed while nothing
-// goes to standard error: the timed loop pays nothing for it.
+#include <cstddef>
+
+// Where the messages of PrintError go. The default sink writes to standard error, after
+// handing on what standard output holds; a program may collect them instead, as
+// zorbinel-swarm does while its clients set up, to report each distinct text once.
+struct MessageSink {
+  void (*write)(void* context, const char* text, size_t length);
+  void* context;
+};
+
+// The sink that writes to standard error.
+MessageSink StandardErrorSink();
+
+// Sends every message from here on to sink, and returns the sink it replaces.
+MessageSink SetMessageSink(MessageSink sink);
+
+// Formats a message and hands it to the sink. Nothing is flushed or formatted while no message
+// is written: the timed loop pays nothing for it.
 void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Hands on what standard output still holds. Returns 0 when every write to standard output

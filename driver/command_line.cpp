@@ -35,7 +35,7 @@ void PrintUsage() {
   fprintf(stderr, "    Use the /H option to calculate and display a histogram.\n");
 }
 
-void ReadOptions(int argc, const char* const* argv, int* testType, int* runTime) {
+void ReadOptions(int argc, const char* const* argv, RunContext* run) {
   for (int i = argc - 1; i >= 2; --i) {
     const char* option = argv[i];
     if (option[0] == '\0' || option[1] == '\0') continue;  // no second character
@@ -43,12 +43,12 @@ void ReadOptions(int argc, const char* const* argv, int* testType, int* runTime)
     switch (toupper(static_cast<unsigned char>(option[1]))) {
       case 'R': {
         int32_t seconds = ReadNumber(value);
-        *runTime = seconds >= 1 ? seconds : 1;
-        printf("Running for %d second%s...\n", *runTime, *runTime == 1 ? "" : "s");
+        run->runTime = seconds >= 1 ? seconds : 1;
+        printf("Running for %d second%s...\n", run->runTime, run->runTime == 1 ? "" : "s");
         break;
       }
       case 'T':
-        *testType = ReadNumber(value);
+        SetTestType(run, ReadNumber(value));
         break;
       case 'L':
         LogEnabled = 1;

@@ -7,13 +7,12 @@
 #include "console/console_output.h"
 #include "driver/command_line.h"
 #include "driver/platform.h"
-#include "driver/rate.h"
+#include "driver/run.h"
 #include "driver/run_report.h"
 #include "driver/run_settings.h"
 #include "driver/test_types.h"
-#include "driver/timed_run.h"
-#include "engine/engine_binding.h"
 #include "engine/engine_calls.h"
+#include "zorbinel/version.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ int ExitStatusAfterOutput(int runResult) {
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();
-  fprintf(stderr, "Zorbinel Version 3.21: 05/17\n");
+  fprintf(stderr, "Zorbinel Version %s: %s\n", kZorbinelVersion, kZorbinelVersionDate);
   if (AsksForUsage(argc, argv)) {
     PrintUsage();
     return 1;
@@ -45,26 +44,24 @@ int main(int argc, char** argv) {
             static_cast<int>(kMaxDataFileNameLength));
     return 1;
   }
-  if (BindEngine() != 0) return 1;
+  RunContext run;
+  InitRun(&run, kDefaultTestType, DataFileName, kDefaultRunTime);
+  if (BindRunEngine(&run) != 0) return 1;
 
   snprintf(DataFileName, sizeof DataFileName, "%s", argv[1]);
   printf("Accessing Data File %s...\n", DataFileName);
-  int testType = kDefaultTestType;
-  int runTime = kDefaultRunTime;
-  ReadOptions(argc, argv, &testType, &runTime);
+  ReadOptions(argc, argv, &run);
   TraceEngineCalls = DebugLevel == 2;
-  printf("Running Test Type %d (%s)...\n", testType, TestNameOf(testType));
+  printf("Running Test Type %d (%s)...\n", run.testType, TestNameOf(run.testType));
 
-  int64_t start = 0;
-  int64_t end = 0;
-  int64_t count = 0;
-  int result = RunTest(testType, DataFileName, runTime, &start, &end, &count);
+  int result = RunTest(&run);
   // A stopped run has no interval to rate; its log line says 0.000.
   float rate = 0.0F;
   if (result == 0) {
-    rate = RateOf(count, start, end);
+    rate = RunRate(run);
     printf("Iterations/s: %-12.3f\n", rate);
   }
+  // As ever, a log that cannot be written costs the run nothing.
   if (LogEnabled && LogFileName[0] != '\0') AppendLogLine(LogFileName, rate);
   ResetEngine();
   return ExitStatusAfterOutput(result);

@@ -11,7 +11,11 @@
 // to a reader that went away fail (and are reported) instead of ending the process.
 void PrepareStandardStreams();
 
-// Milliseconds of a monotonic clock since the process started; never steps back.
+// Nanoseconds of the monotonic clock, from an arbitrary origin; never steps back. The one
+// reading of time that every program of the project measures with.
+int64_t MonotonicNs();
+
+// The run clock: whole milliseconds of the monotonic clock since the process started.
 int64_t RunClockMs();
 
 // The wall-clock time now: whole seconds, and the milliseconds within that second. It is the

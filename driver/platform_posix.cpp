@@ -10,20 +10,16 @@
 
 namespace {
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 int64_t RealTimeMs() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+constexpr int64_t kNsPerMs = 1000000;
+
 // Taken together while the program starts.
-const int64_t ProcessStartMs = MonotonicMs();
+const int64_t ProcessStartNs = MonotonicNs();
 const int64_t WallClockAtStartMs = RealTimeMs();
 
 // A closed standard descriptor would be the lowest free one, handed to the next file opened.
@@ -43,8 +39,14 @@ void PrepareStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) HoldClosedDescriptor(descriptor);
 }
 
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
 int64_t RunClockMs() {
-  return MonotonicMs() - ProcessStartMs;
+  return (MonotonicNs() - ProcessStartNs) / kNsPerMs;
 }
 
 void WallClockNow(time_t* seconds, unsigned short* milliseconds) {

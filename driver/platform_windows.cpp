@@ -39,10 +39,13 @@ int64_t SystemTimeMs() {
   return static_cast<int64_t>(ticks / kTicksPerMillisecond - kSecondsFrom1601To1970 * 1000);
 }
 
+constexpr int64_t kNsPerSecond = 1000000000;
+constexpr int64_t kNsPerMs = 1000000;
+
 // Taken together while the program starts, so that the run clock and the time stamps count
 // from there.
 const int64_t kCounterFrequency = PerformanceFrequency();
-const int64_t kCounterAtStart = PerformanceCounterNow();
+const int64_t kStartNs = MonotonicNs();
 const int64_t kWallClockAtStartMs = SystemTimeMs();
 
 }  // namespace
@@ -51,10 +54,15 @@ const int64_t kWallClockAtStartMs = SystemTimeMs();
 // reported like any other failed write.
 void PrepareStandardStreams() {}
 
+int64_t MonotonicNs() {
+  int64_t ticks = PerformanceCounterNow();
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  return ticks / kCounterFrequency * kNsPerSecond +
+         ticks % kCounterFrequency * kNsPerSecond / kCounterFrequency;
+}
+
 int64_t RunClockMs() {
-  int64_t ticks = PerformanceCounterNow() - kCounterAtStart;
-  // Whole seconds and the rest apart, so that the product by 1000 cannot overflow.
-  return ticks / kCounterFrequency * 1000 + ticks % kCounterFrequency * 1000 / kCounterFrequency;
+  return (MonotonicNs() - kStartNs) / kNsPerMs;
 }
 
 void WallClockNow(time_t* seconds, unsigned short* milliseconds) {

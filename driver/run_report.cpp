@@ -6,13 +6,13 @@
 
 #include "driver/platform.h"
 
-void AppendLogLine(const char* logFileName, float rate) {
+bool AppendLogLine(const char* logFileName, double rate) {
   FILE* log = OpenLogForAppend(logFileName);
-  if (log == nullptr) return;
+  if (log == nullptr) return false;
   struct tm local;
   if (!ToLocalTime(time(nullptr), &local)) memset(&local, 0, sizeof local);
   char when[50];
   strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &local);
-  fprintf(log, "%s, %-12.3f\n", when, rate);
-  fclose(log);
+  bool written = fprintf(log, "%s, %-12.3f\n", when, rate) > 0;
+  return fclose(log) == 0 && written;
 }

@@ -1,6 +1,7 @@
-// The line that a run appends to the results log.
+// The line that a run appends to the results log, the one format that zorbinel and
+// zorbinel-swarm write and that zorbinel-plot reads.
 #pragma once
 
-// Appends "yyyy/mm/dd hh:mm:ss, rate" to the log, at the local time now. A log that does not
-// open is passed over in silence.
-void AppendLogLine(const char* logFileName, float rate);
+// Appends "yyyy/mm/dd hh:mm:ss, rate" ("%-12.3f") to the log, at the local time now. Returns
+// false when the log did not open or the line could not be written.
+bool AppendLogLine(const char* logFileName, double rate);

@@ -1,6 +1,7 @@
 #include "driver/test_types.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "driver/batches.h"
 
@@ -10,23 +11,28 @@ namespace {
 constexpr int kSmallBatch = 50;
 constexpr int kLargeBatch = 1000;
 
-// Types 7 to 9 open the file and then stop as invalid at their first iteration; type 10 does
-// not open it.
+// Columns: number, name, short name, batch size, opens before the run, needs an engine, set-up
+// tries an iteration, in the usage text, batch function. Types 7 to 9 open the file and then
+// stop as invalid at their first iteration; type 10 does not open it.
 constexpr TestType kTestTypes[kTestTypeCount] = {
-    {0, "Undefined", kLargeBatch, false, false, nullptr},
-    {1, "MKDE File Open/Close", kSmallBatch, false, true, OpenCloseBatch},
-    {2, "MKDE File StepFirst", kLargeBatch, true, true, StepFirstBatch},
-    {3, "MKDE File StepLast", kLargeBatch, true, true, StepLastBatch},
-    {4, "MKDE File GetFirst", kLargeBatch, true, true, GetFirstBatch},
-    {5, "MKDE StepFirst without Kalvenor Wrapper", kLargeBatch, true, false, BtrvStepFirstBatch},
-    {6, "MKDE StepFirst without BTRV Wrapper", kLargeBatch, true, false, EntryStepFirstBatch},
-    {7, "MKDE File Test 7", kLargeBatch, true, false, nullptr},
-    {8, "MKDE File Test 8", kLargeBatch, true, false, nullptr},
-    {9, "MKDE File Test 9", kLargeBatch, true, false, nullptr},
-    {10, "MKDE File Test 10", kLargeBatch, false, false, nullptr},
-    {11, "OS File Open/Close", kSmallBatch, false, true, OsOpenCloseBatch},
-    {12, "OS File Open/Read512B/Read16KB/Close", kSmallBatch, false, true, OsOpenReadBatch},
-    {13, "", kLargeBatch, false, false, nullptr},
+    {0, "Undefined", nullptr, kLargeBatch, false, false, false, false, nullptr},
+    {1, "MKDE File Open/Close", "open-close", kSmallBatch, false, true, true, true, OpenCloseBatch},
+    {2, "MKDE File StepFirst", "step-first", kLargeBatch, true, true, false, true, StepFirstBatch},
+    {3, "MKDE File StepLast", "step-last", kLargeBatch, true, true, false, true, StepLastBatch},
+    {4, "MKDE File GetFirst", "get-first", kLargeBatch, true, true, false, true, GetFirstBatch},
+    {5, "MKDE StepFirst without Kalvenor Wrapper", "btrv-step-first", kLargeBatch, true, true,
+     false, false, BtrvStepFirstBatch},
+    {6, "MKDE StepFirst without BTRV Wrapper", "entry-step-first", kLargeBatch, true, true, false,
+     false, EntryStepFirstBatch},
+    {7, "MKDE File Test 7", nullptr, kLargeBatch, true, true, false, false, nullptr},
+    {8, "MKDE File Test 8", nullptr, kLargeBatch, true, true, false, false, nullptr},
+    {9, "MKDE File Test 9", nullptr, kLargeBatch, true, true, false, false, nullptr},
+    {10, "MKDE File Test 10", nullptr, kLargeBatch, false, false, false, false, nullptr},
+    {11, "OS File Open/Close", "os-open-close", kSmallBatch, false, false, true, true,
+     OsOpenCloseBatch},
+    {12, "OS File Open/Read512B/Read16KB/Close", "os-open-read", kSmallBatch, false, false, true,
+     true, OsOpenReadBatch},
+    {13, "", nullptr, kLargeBatch, false, false, false, false, nullptr},
 };
 
 constexpr bool RowsAreInOrder() {
@@ -36,6 +42,15 @@ constexpr bool RowsAreInOrder() {
   return true;
 }
 static_assert(RowsAreInOrder(), "each test type's row sits at its number");
+
+// A short name is what an option is given: only a type that can run has one.
+constexpr bool ShortNamesGoWithBatches() {
+  for (const TestType& type : kTestTypes) {
+    if ((type.shortName != nullptr) != (type.batch != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(ShortNamesGoWithBatches(), "a short name for every runnable type, and only them");
 
 constexpr std::array<const char*, kTestTypeCount> NameColumn() {
   std::array<const char*, kTestTypeCount> names{};
@@ -52,7 +67,19 @@ const TestType* FindTestType(int testType) {
   return &kTestTypes[testType];
 }
 
+const TestType* FindTestTypeByShortName(const char* shortName) {
+  for (const TestType& type : kTestTypes) {
+    if (type.shortName != nullptr && strcmp(type.shortName, shortName) == 0) return &type;
+  }
+  return nullptr;
+}
+
 const char* TestNameOf(int testType) {
   const TestType* type = FindTestType(testType);
   return type != nullptr ? type->name : kTestTypes[0].name;
+}
+
+int BatchSizeOf(int testType) {
+  const TestType* type = FindTestType(testType);
+  return type != nullptr ? type->batchSize : kLargeBatch;
 }

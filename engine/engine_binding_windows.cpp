@@ -2,8 +2,7 @@
 // then on the system's search path, and its entry point is taken by ordinal 1.
 #include <windows.h>
 
-#include <cstdio>
-
+#include "console/console_output.h"
 #include "engine/engine_binding.h"
 
 #ifndef ZORBINEL_ENGINE_LIBRARY
@@ -21,14 +20,14 @@ constexpr WORD kEntryPointOrdinal = 1;
 int BindEngine() {
   HMODULE library = LoadLibraryA(ZORBINEL_ENGINE_LIBRARY);
   if (library == nullptr) {
-    fprintf(stderr, "Unable to load the engine library %s (error %lu)\n", ZORBINEL_ENGINE_LIBRARY,
-            GetLastError());
+    PrintError("Unable to load the engine library %s (error %lu)\n", ZORBINEL_ENGINE_LIBRARY,
+               GetLastError());
     return 1;
   }
   FARPROC entry = GetProcAddress(library, MAKEINTRESOURCEA(kEntryPointOrdinal));
   if (entry == nullptr) {
-    fprintf(stderr, "The engine library %s has no entry point at ordinal %u (error %lu)\n",
-            ZORBINEL_ENGINE_LIBRARY, static_cast<unsigned>(kEntryPointOrdinal), GetLastError());
+    PrintError("The engine library %s has no entry point at ordinal %u (error %lu)\n",
+               ZORBINEL_ENGINE_LIBRARY, static_cast<unsigned>(kEntryPointOrdinal), GetLastError());
     FreeLibrary(library);
     return 1;
   }

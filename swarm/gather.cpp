@@ -6,33 +6,38 @@
 #include <cstring>
 #include <ctime>
 
+#include "driver/rate.h"
+#include "swarm/mpi_calls.h"
+
 namespace {
 
 constexpr int kReportFields = 4;  // participated, stopped, iterations, elapsed ns
-
-int LaunchRank() {
-  int rank = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  return rank;
-}
-
-int LaunchSize() {
-  int size = 0;
-  MPI_Comm_size(MPI_COMM_WORLD, &size);
-  return size;
-}
+constexpr int64_t kNsPerMs = 1000000;
 
 }  // namespace
 
-std::vector<std::string> GatherHosts() {
+int RankIn(MPI_Comm comm) {
+  int rank = 0;
+  CheckMpi(MPI_Comm_rank(comm, &rank), "MPI_Comm_rank");
+  return rank;
+}
+
+int SizeOf(MPI_Comm comm) {
+  int size = 0;
+  CheckMpi(MPI_Comm_size(comm, &size), "MPI_Comm_size");
+  return size;
+}
+
+std::vector<std::string> GatherHosts(MPI_Comm comm) {
   char name[MPI_MAX_PROCESSOR_NAME] = {};
   int length = 0;
-  MPI_Get_processor_name(name, &length);
-  int size = LaunchSize();
-  bool root = LaunchRank() == 0;
+  CheckMpi(MPI_Get_processor_name(name, &length), "MPI_Get_processor_name");
+  int size = SizeOf(comm);
+  bool root = RankIn(comm) == 0;
   std::vector<char> all(root ? static_cast<size_t>(size) * MPI_MAX_PROCESSOR_NAME : 0);
-  MPI_Gather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, all.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR,
-             0, MPI_COMM_WORLD);
+  CheckMpi(MPI_Gather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, all.data(), MPI_MAX_PROCESSOR_NAME,
+                      MPI_CHAR, 0, comm),
+           "MPI_Gather");
   std::vector<std::string> hosts;
   if (!root) return hosts;
   for (int rank = 0; rank < size; ++rank) {
@@ -42,28 +47,30 @@ std::vector<std::string> GatherHosts() {
   return hosts;
 }
 
-void MeetQuietly() {
+void MeetQuietly(MPI_Comm comm) {
   MPI_Request request = MPI_REQUEST_NULL;
-  MPI_Ibarrier(MPI_COMM_WORLD, &request);
+  CheckMpi(MPI_Ibarrier(comm, &request), "MPI_Ibarrier");
   const timespec pause = {0, 1000000};
   for (;;) {
     int done = 0;
-    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    CheckMpi(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Test");
     if (done) return;
     nanosleep(&pause, nullptr);
   }
 }
 
-void GatherRun(bool participated, const ClientTotals& totals, const LatencyHistogram& latencies,
-               const std::vector<std::string>& hosts, int clients, RunFigures* figures) {
+void GatherRun(MPI_Comm comm, bool participated, const ClientTotals& totals,
+               const LatencyHistogram& latencies, const std::vector<std::string>& hosts,
+               int clients, RunFigures* figures) {
   int64_t report[kReportFields] = {participated ? 1 : 0, participated ? totals.stopped : 0,
                                    participated ? totals.iterations : 0,
                                    participated ? totals.elapsedNs : 0};
-  int size = LaunchSize();
-  bool root = LaunchRank() == 0;
+  int size = SizeOf(comm);
+  bool root = RankIn(comm) == 0;
   std::vector<int64_t> reports(root ? static_cast<size_t>(size) * kReportFields : 0);
-  MPI_Gather(report, kReportFields, MPI_INT64_T, reports.data(), kReportFields, MPI_INT64_T, 0,
-             MPI_COMM_WORLD);
+  CheckMpi(MPI_Gather(report, kReportFields, MPI_INT64_T, reports.data(), kReportFields,
+                      MPI_INT64_T, 0, comm),
+           "MPI_Gather");
 
   // Ranks outside the run add nothing: their histograms are empty.
   LatencyHistogram empty;
@@ -71,9 +78,10 @@ void GatherRun(bool participated, const ClientTotals& totals, const LatencyHisto
   const LatencyHistogram& mine = participated ? latencies : empty;
   LatencyHistogram merged;
   ClearLatencies(&merged);
-  MPI_Reduce(mine.counts.data(), merged.counts.data(), kLatencyBuckets, MPI_UINT64_T, MPI_SUM, 0,
-             MPI_COMM_WORLD);
-  MPI_Reduce(&mine.max, &merged.max, 1, MPI_UINT64_T, MPI_MAX, 0, MPI_COMM_WORLD);
+  CheckMpi(MPI_Reduce(mine.counts.data(), merged.counts.data(), kLatencyBuckets, MPI_UINT64_T,
+                      MPI_SUM, 0, comm),
+           "MPI_Reduce");
+  CheckMpi(MPI_Reduce(&mine.max, &merged.max, 1, MPI_UINT64_T, MPI_MAX, 0, comm), "MPI_Reduce");
   if (!root) return;
 
   figures->clients = clients;
@@ -89,10 +97,8 @@ void GatherRun(bool participated, const ClientTotals& totals, const LatencyHisto
     entry.rank = rank;
     entry.host = hosts[static_cast<size_t>(rank)];
     entry.iterations = client[2];
-    entry.elapsedMs = client[3] / 1000000;
-    entry.rate = entry.elapsedMs > 0 ? static_cast<double>(entry.iterations) /
-                                           (static_cast<double>(entry.elapsedMs) / 1000.0)
-                                     : 0.0;
+    entry.elapsedMs = client[3] / kNsPerMs;
+    entry.rate = RateFromNs(entry.iterations, client[3]);
     figures->iterations += entry.iterations;
     figures->perClient.push_back(entry);
   }

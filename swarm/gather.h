@@ -2,6 +2,8 @@
 // summed, rates are per client and summed, latency histograms are merged by adding counts.
 #pragma once
 
+#include <mpi.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +15,8 @@ struct ClientFigures {
   int rank;
   std::string host;
   int64_t iterations;
-  int64_t elapsedMs;
-  double rate;  // iterations / (elapsedMs / 1000)
+  int64_t elapsedMs;  // whole milliseconds, as the table and the document show it
+  double rate;        // iterations per second over the exact elapsed nanoseconds
 };
 
 struct RunFigures {
@@ -29,17 +31,22 @@ struct RunFigures {
   std::vector<int> stoppedRanks;         // clients whose run an iteration ended
 };
 
-// Every rank's processor name, on rank 0 (empty elsewhere). Collective.
-std::vector<std::string> GatherHosts();
+// This process's rank in comm, and the number of ranks in it.
+int RankIn(MPI_Comm comm);
+int SizeOf(MPI_Comm comm);
 
-// Waits for every rank of the launch without spinning: ranks that take no part in a run sleep
-// here instead of taking processor time from the clients. Collective.
-void MeetQuietly();
+// Every rank's processor name, on rank 0 of comm (empty elsewhere). Collective over comm.
+std::vector<std::string> GatherHosts(MPI_Comm comm);
 
-// Collective over the launch. Clients of the run pass their totals and latencies; the other
-// ranks pass participated = false. Fills figures on rank 0.
-void GatherRun(bool participated, const ClientTotals& totals, const LatencyHistogram& latencies,
-               const std::vector<std::string>& hosts, int clients, RunFigures* figures);
+// Waits for every rank of comm without spinning: ranks that take no part in a run sleep here
+// instead of taking processor time from the clients. Collective over comm.
+void MeetQuietly(MPI_Comm comm);
+
+// Collective over comm, the launch. Clients of the run pass their totals and latencies; the
+// other ranks pass participated = false. Fills figures on rank 0.
+void GatherRun(MPI_Comm comm, bool participated, const ClientTotals& totals,
+               const LatencyHistogram& latencies, const std::vector<std::string>& hosts,
+               int clients, RunFigures* figures);
 
 // Rate, lowest, median and highest client rate from figures->perClient.
 void SummarizeRates(RunFigures* figures);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/test_types.h"
+#include "zorbinel/version.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ std::string JsonReportText(const SwarmOptions& options, int clients, int batchSi
                            const std::vector<RunFigures>& runs) {
   Json document{{"format", "zorbinel-swarm"},
                 {"format_version", 1},
-                {"program_version", ZORBINEL_VERSION},
+                {"program_version", kZorbinelVersion},
                 {"test_type", options.testType},
                 {"test_name", TestNameOf(options.testType)},
                 {"data_file", options.dataFile},

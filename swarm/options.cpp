@@ -1,6 +1,7 @@
 #include "swarm/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -23,6 +24,29 @@ std::vector<int> RunnableTypes() {
   return types;
 }
 
+// "1 open-close, 2 step-first, ...": the runnable types by number and short name.
+std::string TypeList() {
+  std::string list;
+  for (int number : RunnableTypes()) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(number) + " " + FindTestType(number)->shortName;
+  }
+  return list;
+}
+
+// A type given by its short name becomes its number; a number is left to the check of the
+// numbers. Returns what is wrong with the value, or nothing.
+std::string NumberOfNamedType(std::string& value) {
+  const TestType* type = FindTestTypeByShortName(value.c_str());
+  if (type != nullptr) {
+    value = std::to_string(type->number);
+    return std::string();
+  }
+  bool number = !value.empty() && (isdigit(static_cast<unsigned char>(value[0])) != 0 ||
+                                   value[0] == '-' || value[0] == '+');
+  return number ? std::string() : value + " is neither the number nor the name of a test type";
+}
+
 void BuildApp(CLI::App* app, SwarmOptions* options) {
   app->description(
       "Runs one zorbinel test type against one data file from every MPI rank at once (one rank "
@@ -36,9 +60,8 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
   app->add_option("DATAFILE", options->dataFile, "The data file, under the same path on every host")
       ->required();
   app->add_option("-t,--type", options->testType,
-                  "Test type, numbered as zorbinel's /T: 1 Open/Close, 2 StepFirst, 3 StepLast, "
-                  "4 GetFirst, 5 StepFirst without wrapper, 6 StepFirst without BTRV, "
-                  "11 OS Open/Close, 12 OS Open/Read/Close")
+                  "Test type, numbered as zorbinel's /T or by its name: " + TypeList())
+      ->transform(CLI::Validator(NumberOfNamedType, "", "short name"))
       ->check(CLI::IsMember(RunnableTypes()))
       ->capture_default_str();
   app->add_option("-s,--seconds", options->seconds, "Run time of each run in seconds")

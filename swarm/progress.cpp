@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "driver/rate.h"
+#include "swarm/mpi_calls.h"
+
 namespace {
 
 constexpr int64_t kSecondNs = 1000000000;
@@ -9,14 +12,12 @@ constexpr int64_t kTestIntervalNs = 1000000;
 
 void Post(ProgressReports* progress, int64_t nowNs, int64_t count) {
   auto index = static_cast<size_t>(progress->posted);
-  int64_t spanNs = nowNs - progress->lastNs;
-  progress->sent[index] = spanNs > 0 ? static_cast<double>(count - progress->lastCount) * 1e9 /
-                                           static_cast<double>(spanNs)
-                                     : 0.0;
+  progress->sent[index] = RateFromNs(count - progress->lastCount, nowNs - progress->lastNs);
   progress->lastNs = nowNs;
   progress->lastCount = count;
-  MPI_Ireduce(&progress->sent[index], &progress->summed[index], 1, MPI_DOUBLE, MPI_SUM, 0,
-              progress->comm, &progress->requests[index]);
+  CheckMpi(MPI_Ireduce(&progress->sent[index], &progress->summed[index], 1, MPI_DOUBLE, MPI_SUM, 0,
+                       progress->comm, &progress->requests[index]),
+           "MPI_Ireduce");
   ++progress->posted;
 }
 
@@ -30,7 +31,9 @@ void PrintReport(const ProgressReports& progress, int index) {
 void TestArrived(ProgressReports* progress) {
   while (progress->printed < progress->posted) {
     int done = 0;
-    MPI_Test(&progress->requests[static_cast<size_t>(progress->printed)], &done, MPI_STATUS_IGNORE);
+    CheckMpi(MPI_Test(&progress->requests[static_cast<size_t>(progress->printed)], &done,
+                      MPI_STATUS_IGNORE),
+             "MPI_Test");
     if (!done) return;
     PrintReport(*progress, progress->printed);
     ++progress->printed;
@@ -41,8 +44,8 @@ void TestArrived(ProgressReports* progress) {
 
 void StartProgress(ProgressReports* progress, MPI_Comm comm, int seconds, int64_t startNs) {
   progress->comm = comm;
-  MPI_Comm_rank(comm, &progress->rank);
-  MPI_Comm_size(comm, &progress->clients);
+  CheckMpi(MPI_Comm_rank(comm, &progress->rank), "MPI_Comm_rank");
+  CheckMpi(MPI_Comm_size(comm, &progress->clients), "MPI_Comm_size");
   progress->seconds = seconds;
   progress->startNs = startNs;
   progress->lastNs = startNs;
@@ -76,7 +79,9 @@ void FinishProgress(ProgressReports* progress, int64_t nowNs, int64_t count) {
   // clients stay in step, but not printed.
   int64_t secondsBegun = (nowNs - progress->startNs + kSecondNs - 1) / kSecondNs;
   for (; progress->printed < progress->posted; ++progress->printed) {
-    MPI_Wait(&progress->requests[static_cast<size_t>(progress->printed)], MPI_STATUS_IGNORE);
+    CheckMpi(
+        MPI_Wait(&progress->requests[static_cast<size_t>(progress->printed)], MPI_STATUS_IGNORE),
+        "MPI_Wait");
     if (progress->printed < secondsBegun) PrintReport(*progress, progress->printed);
   }
   fflush(stderr);

@@ -1,24 +1,33 @@
 #include "swarm/setup.h"
 
-#include <mpi.h>
-
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/timed_run.h"
-#include "swarm/error_capture.h"
+#include "console/console_output.h"
+#include "swarm/gather.h"
+#include "swarm/mpi_calls.h"
 #include "swarm/rank_list.h"
 
 namespace {
 
-// Types 2 to 9 open the file in the set-up; for the others the first iteration is the first
-// that touches it, so one iteration is tried here.
-int PrepareClient(const SwarmOptions& options, char* keyBuffer) {
-  const char* file = options.dataFile.c_str();
-  if (PrepareRun(options.testType, file, keyBuffer) != 0) return 1;
-  if (options.testType >= 2 && options.testType <= 9) return 0;
+void CollectMessage(void* context, const char* text, size_t length) {
+  static_cast<std::string*>(context)->append(text, length);
+}
+
+int PrepareClient(RunContext* run) {
+  if (run->type->needsEngine && BindRunEngine(run) != 0) return 1;
+  if (PrepareRun(run) != 0) return 1;
+  if (!run->type->triesIterationInSetUp) return 0;
   int64_t tried = 0;
-  return RunBatch(options.testType, file, 1, &tried);
+  return RunIteration(*run, &tried);
+}
+
+// The client's set-up, with what it would write to standard error collected in messages.
+int PrepareClientCollecting(RunContext* run, std::string* messages) {
+  MessageSink previous = SetMessageSink({CollectMessage, messages});
+  int failed = PrepareClient(run);
+  SetMessageSink(previous);
+  return failed;
 }
 
 struct TextGroup {
@@ -26,7 +35,7 @@ struct TextGroup {
   std::vector<int> ranks;
 };
 
-// Rank 0: every rank's held-back text, grouped by text in the order of the first rank.
+// Rank 0: every rank's collected text, grouped by text in the order of the first rank.
 std::vector<TextGroup> GroupTexts(const std::vector<char>& all, const std::vector<int>& lengths) {
   std::vector<TextGroup> groups;
   size_t offset = 0;
@@ -49,49 +58,56 @@ std::vector<TextGroup> GroupTexts(const std::vector<char>& all, const std::vecto
   return groups;
 }
 
-}  // namespace
-
-int SetUpClients(const SwarmOptions& options, const std::vector<std::string>& hosts,
-                 char* keyBuffer) {
-  ErrorCapture capture;
-  bool capturing = BeginErrorCapture(&capture);
-  int failed = PrepareClient(options, keyBuffer);
-  std::string text = capturing ? EndErrorCapture(&capture) : std::string();
-
-  int rank = 0;
-  int size = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &size);
+// Rank 0 of comm gets every rank's text, and lengths holds their sizes there.
+std::vector<char> GatherTexts(MPI_Comm comm, const std::string& text, std::vector<int>* lengths) {
   int length = static_cast<int>(text.size());
-  std::vector<int> lengths(rank == 0 ? static_cast<size_t>(size) : 0);
-  MPI_Gather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-  std::vector<int> offsets(lengths.size());
+  lengths->assign(RankIn(comm) == 0 ? static_cast<size_t>(SizeOf(comm)) : 0, 0);
+  CheckMpi(MPI_Gather(&length, 1, MPI_INT, lengths->data(), 1, MPI_INT, 0, comm), "MPI_Gather");
+  std::vector<int> offsets(lengths->size());
   int total = 0;
-  for (size_t i = 0; i < lengths.size(); ++i) {
+  for (size_t i = 0; i < lengths->size(); ++i) {
     offsets[i] = total;
-    total += lengths[i];
+    total += (*lengths)[i];
   }
   std::vector<char> all(static_cast<size_t>(total) + 1);
-  MPI_Gatherv(text.data(), length, MPI_CHAR, all.data(), lengths.data(), offsets.data(), MPI_CHAR,
-              0, MPI_COMM_WORLD);
-  std::vector<int> failures(lengths.size());
-  MPI_Gather(&failed, 1, MPI_INT, failures.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+  CheckMpi(MPI_Gatherv(text.data(), length, MPI_CHAR, all.data(), lengths->data(), offsets.data(),
+                       MPI_CHAR, 0, comm),
+           "MPI_Gatherv");
+  return all;
+}
 
-  if (rank == 0) {
-    for (const TextGroup& group : GroupTexts(all, lengths)) {
-      fprintf(stderr, "zorbinel-swarm: %s:\n%s", DescribeRanks(group.ranks, hosts).c_str(),
-              group.text.c_str());
-    }
-    std::vector<int> failedRanks;
-    for (size_t i = 0; i < failures.size(); ++i) {
-      if (failures[i] != 0) failedRanks.push_back(static_cast<int>(i));
-    }
-    if (!failedRanks.empty())
-      ReportFailedClients("could not set up the run", failedRanks, size, hosts);
-    fflush(stderr);
+// Rank 0: each distinct text once with its ranks, then the closing line naming the clients
+// that failed.
+void ReportSetUp(const std::vector<char>& all, const std::vector<int>& lengths,
+                 const std::vector<int>& failures, const std::vector<std::string>& hosts) {
+  for (const TextGroup& group : GroupTexts(all, lengths)) {
+    fprintf(stderr, "zorbinel-swarm: %s:\n%s", DescribeRanks(group.ranks, hosts).c_str(),
+            group.text.c_str());
   }
+  std::vector<int> failedRanks;
+  for (size_t i = 0; i < failures.size(); ++i) {
+    if (failures[i] != 0) failedRanks.push_back(static_cast<int>(i));
+  }
+  if (!failedRanks.empty()) {
+    ReportFailedClients("could not set up the run", failedRanks, static_cast<int>(failures.size()),
+                        hosts);
+  }
+  fflush(stderr);
+}
+
+}  // namespace
+
+int SetUpClients(MPI_Comm comm, const std::vector<std::string>& hosts, RunContext* run) {
+  std::string messages;
+  int failed = PrepareClientCollecting(run, &messages);
+
+  std::vector<int> lengths;
+  std::vector<char> all = GatherTexts(comm, messages, &lengths);
+  std::vector<int> failures(lengths.size());
+  CheckMpi(MPI_Gather(&failed, 1, MPI_INT, failures.data(), 1, MPI_INT, 0, comm), "MPI_Gather");
+  if (RankIn(comm) == 0) ReportSetUp(all, lengths, failures, hosts);
   int failedClients = 0;
-  MPI_Allreduce(&failed, &failedClients, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+  CheckMpi(MPI_Allreduce(&failed, &failedClients, 1, MPI_INT, MPI_SUM, comm), "MPI_Allreduce");
   return failedClients;
 }
 

@@ -73,15 +73,15 @@ int main(int argc, char** argv) {
   int seconds = ParseSeconds(argv[3]);
 
   long count = 0;
-  int64_t start = PeerClockMs();
+  int64_t start = RunClockMs();
   for (;;) {
     if (!batch(name)) {
       fprintf(stderr, "File Open Failed\r\n");
       return 1;
     }
     count += kBatchSize;
-    if (ElapsedWholeSeconds(start, PeerClockMs()) >= seconds) break;
+    if (WholeSecondsBetween(start, RunClockMs()) >= seconds) break;
   }
-  PrintRate(count, start, PeerClockMs());
+  PrintRate(count, start, RunClockMs());
   return 0;
 }

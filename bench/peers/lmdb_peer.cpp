@@ -135,7 +135,7 @@ int Time(MDB_cursor_op op, const char* envDir, int seconds) {
     return 1;
   }
   long count = 0;
-  int64_t start = PeerClockMs();
+  int64_t start = RunClockMs();
   int status = 0;
   for (;;) {
     if (!CursorBatch(cursor, op)) {
@@ -144,9 +144,9 @@ int Time(MDB_cursor_op op, const char* envDir, int seconds) {
       break;
     }
     count += kBatchSize;
-    if (ElapsedWholeSeconds(start, PeerClockMs()) >= seconds) break;
+    if (WholeSecondsBetween(start, RunClockMs()) >= seconds) break;
   }
-  if (status == 0) PrintRate(count, start, PeerClockMs());
+  if (status == 0) PrintRate(count, start, RunClockMs());
   mdb_cursor_close(cursor);
   mdb_txn_abort(txn);
   mdb_env_close(env);

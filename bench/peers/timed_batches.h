@@ -1,26 +1,17 @@
-// The timing rules the peer loops share with zorbinel's own loop: the clock is read once per
-// batch, the run ends after the first batch that brings the elapsed time to the requested
-// whole seconds, and the rate is computed and printed the way zorbinel prints it.
+// The timing rules the peer loops share with zorbinel's own loop, taken from the driver itself
+// (zorbinel_platform): the run clock read once per batch, the stop test after the first batch
+// that brings the elapsed time to the requested whole seconds, and the rate computed and
+// printed the way zorbinel prints it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
-inline int64_t PeerClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+#include "driver/platform.h"
+#include "driver/rate.h"
 
-// Whole seconds elapsed since `startMs`, cut toward zero after a single-precision division.
-inline int ElapsedWholeSeconds(int64_t startMs, int64_t nowMs) {
-  return static_cast<int>(static_cast<float>(nowMs - startMs) / 1000.0F);
-}
-
-inline void PrintRate(long count, int64_t startMs, int64_t endMs) {
-  float seconds = static_cast<float>(endMs - startMs) / 1000.0F;
-  printf("Iterations/s: %-12.3f\n", static_cast<double>(static_cast<float>(count) / seconds));
+inline void PrintRate(int64_t count, int64_t startMs, int64_t endMs) {
+  printf("Iterations/s: %-12.3f\n", static_cast<double>(RateOf(count, startMs, endMs)));
 }
 
 // Reads a run time in whole seconds; values below 1 become 1, as with zorbinel's /R.

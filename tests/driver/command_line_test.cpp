@@ -57,10 +57,17 @@ OptionsResult ReadCaptured(std::vector<const char*> options) {
   LogFileName[0] = '\0';
   options.insert(options.begin(), "data.btr");
   std::vector<const char*> argv = Arguments(options);
-  OptionsResult result;
+  RunContext run;
+  InitRun(&run, kDefaultTestType, "data.btr", kDefaultRunTime);
   CaptureStdout();
-  ReadOptions(static_cast<int>(argv.size()), argv.data(), &result.testType, &result.runTime);
+  ReadOptions(static_cast<int>(argv.size()), argv.data(), &run);
+  OptionsResult result;
   result.out = GetCapturedStdout();
+  result.testType = run.testType;
+  result.runTime = run.runTime;
+  // The row and batch size follow the type.
+  EXPECT_EQ(run.type, FindTestType(run.testType));
+  EXPECT_EQ(run.batchSize, BatchSizeOf(run.testType));
   return result;
 }
 

@@ -1,10 +1,8 @@
-// The table of test types as the run sees it: batch sizes, the open before the run, and which
-// types have an iteration.
+// The table of test types as the run sees it: batch sizes, the open before the run, the
+// engine, the set-up's trial iteration, the short names, and which types have an iteration.
 #include "driver/test_types.h"
 
 #include <gtest/gtest.h>
-
-#include "driver/timed_run.h"
 
 namespace {
 
@@ -14,13 +12,26 @@ TEST(TestTypes, BatchSizesOpensAndIterationsByType) {
     int batchSize;
     bool opensBeforeRun;
     bool hasIteration;
+    bool needsEngine;
+    bool triesIterationInSetUp;
+    const char* shortName;
   } cases[] = {
-      {-1, 1000, false, false}, {0, 1000, false, false}, {1, 50, false, true},
-      {2, 1000, true, true},    {3, 1000, true, true},   {4, 1000, true, true},
-      {5, 1000, true, true},    {6, 1000, true, true},   {7, 1000, true, false},
-      {8, 1000, true, false},   {9, 1000, true, false},  {10, 1000, false, false},
-      {11, 50, false, true},    {12, 50, false, true},   {13, 1000, false, false},
-      {14, 1000, false, false},
+      {-1, 1000, false, false, false, false, nullptr},
+      {0, 1000, false, false, false, false, nullptr},
+      {1, 50, false, true, true, true, "open-close"},
+      {2, 1000, true, true, true, false, "step-first"},
+      {3, 1000, true, true, true, false, "step-last"},
+      {4, 1000, true, true, true, false, "get-first"},
+      {5, 1000, true, true, true, false, "btrv-step-first"},
+      {6, 1000, true, true, true, false, "entry-step-first"},
+      {7, 1000, true, false, true, false, nullptr},
+      {8, 1000, true, false, true, false, nullptr},
+      {9, 1000, true, false, true, false, nullptr},
+      {10, 1000, false, false, false, false, nullptr},
+      {11, 50, false, true, false, true, "os-open-close"},
+      {12, 50, false, true, false, true, "os-open-read"},
+      {13, 1000, false, false, false, false, nullptr},
+      {14, 1000, false, false, false, false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.testType);
@@ -32,8 +43,18 @@ TEST(TestTypes, BatchSizesOpensAndIterationsByType) {
     EXPECT_EQ(type->number, c.testType);
     EXPECT_EQ(type->opensBeforeRun, c.opensBeforeRun);
     EXPECT_EQ(type->batch != nullptr, c.hasIteration);
+    EXPECT_EQ(type->needsEngine, c.needsEngine);
+    EXPECT_EQ(type->triesIterationInSetUp, c.triesIterationInSetUp);
     EXPECT_STREQ(TestNames[static_cast<size_t>(c.testType)], type->name);
+    if (c.shortName == nullptr) {
+      EXPECT_EQ(type->shortName, nullptr);
+      continue;
+    }
+    EXPECT_STREQ(type->shortName, c.shortName);
+    EXPECT_EQ(FindTestTypeByShortName(c.shortName), type);
   }
+  EXPECT_EQ(FindTestTypeByShortName("step-first "), nullptr);
+  EXPECT_EQ(FindTestTypeByShortName("2"), nullptr);
 }
 
 }  // namespace

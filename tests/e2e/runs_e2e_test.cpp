@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/test_types.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/expected_output.h"
 
@@ -69,7 +70,7 @@ class CompletedRuns : public testing::TestWithParam<RunCase> {};
 TEST_P(CompletedRuns, ReportTheRate) {
   const RunCase& c = GetParam();
   ScratchFolder dir;
-  if (c.testType <= 6) {
+  if (FindTestType(c.testType)->needsEngine) {
     ASSERT_TRUE(MakeDataFile(dir, c.file));
   } else {
     WriteFile(dir.Path(c.file), std::string(c.file == std::string("short.txt") ? 100 : 40000, 'x'));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/console_output.h"
 #include "engine/engine_request.h"
 #include "tests/engine/scripted_engine.h"
 
@@ -181,6 +182,36 @@ TEST_F(EngineCallsTest, ResetReleasesThroughCallEngineKeepingTheRunsFields) {
   EXPECT_EQ(EngineRequest.dataLength, 1234);
   EXPECT_EQ(EngineRequest.positionBlock[0], 0x5A);
   EXPECT_STREQ(EngineRequest.fileName, "data.btr");
+}
+
+// A program that installs a sink gets every message, whole and in order, and standard error
+// gets none of them; the sink it replaced comes back when it is put back.
+TEST_F(EngineCallsTest, MessagesGoToTheInstalledSink) {
+  std::string collected;
+  MessageSink collector{[](void* context, const char* text, size_t length) {
+                          static_cast<std::string*>(context)->append(text, length);
+                        },
+                        &collected};
+  std::string longName(255, 'n');
+  ScriptedEngine.statuses = {30, 2, 1};
+  CaptureStderr();
+  MessageSink previous = SetMessageSink(collector);
+  CallEngine(&EngineRequest);
+  CallEngine(&EngineRequest);
+  snprintf(EngineRequest.fileName, sizeof EngineRequest.fileName, "%s", longName.c_str());
+  CallEngine(&EngineRequest);
+  PrintError("%s|%s|%s|%s|%s\n", longName.c_str(), longName.c_str(), longName.c_str(),
+             longName.c_str(), longName.c_str());  // past any fixed buffer of the sink's
+  SetMessageSink(previous);
+  PrintError("after\n");
+  EXPECT_EQ(GetCapturedStderr(), "after\n");
+  std::string five = longName + "|" + longName + "|" + longName + "|" + longName + "|" + longName;
+  EXPECT_EQ(collected,
+            "data.btr: Not a Btrieve File\n"
+            "Data File Corruption (Status 2) Detected!\n"
+            "Btrieve Error 1: Operation=0, File=" +
+                longName + "\n" + five + "\n");
+  EXPECT_EQ(previous.write, StandardErrorSink().write);
 }
 
 }  // namespace

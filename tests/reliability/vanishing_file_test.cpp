@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/test_types.h"
 #include "tests/reliability/test_files.h"
 #include "tests/support/expected_output.h"
 #include "tests/support/program_texts.h"
@@ -67,7 +68,11 @@ TEST(VanishingFile, RunsThatHoldTheFileOpenSurviveItsTruncation) {
   ASSERT_FALSE(scratch.path.empty());
   std::vector<Command> commands;
   std::vector<std::string> paths;
-  for (int testType = 2; testType <= 6; ++testType) {
+  std::vector<int> types;
+  for (int testType = 0; testType < kTestTypeCount; ++testType) {
+    const TestType* type = FindTestType(testType);
+    if (!type->opensBeforeRun || type->batch == nullptr) continue;
+    types.push_back(testType);
     paths.push_back(scratch.path + "/type" + std::to_string(testType) + ".dat");
     ASSERT_EQ(MakeDataFile(paths.back(), "--records 5000"), "");
     commands.push_back(MakeCommand(
@@ -81,7 +86,7 @@ TEST(VanishingFile, RunsThatHoldTheFileOpenSurviveItsTruncation) {
   const std::string corrupt = "Data File Corruption (Status 2) Detected!\n";
   for (size_t i = 0; i < runs.size(); ++i) {
     const ProcessResult& run = runs[i];
-    int testType = static_cast<int>(i) + 2;
+    int testType = types[i];
     SCOPED_TRACE("type " + std::to_string(testType));
     ASSERT_TRUE(run.exited) << DescribeEnd(run);
     ASSERT_EQ(run.err.compare(0, strlen(kBanner), kBanner), 0);

@@ -18,8 +18,9 @@ MKFILE = os.environ["ZORBINEL_MKFILE_BIN"]
 MPIRUN = os.environ.get("MPIRUN_BIN") or "mpirun"
 TIMEOUT = 60
 
-NAMES = {1: "MKDE File Open/Close", 2: "MKDE File StepFirst", 11: "OS File Open/Close"}
-BATCH = {1: 50, 2: 1000, 11: 50}
+NAMES = {1: "MKDE File Open/Close", 2: "MKDE File StepFirst", 11: "OS File Open/Close",
+         12: "OS File Open/Read512B/Read16KB/Close"}
+BATCH = {1: 50, 2: 1000, 11: 50, 12: 50}
 COLUMNS = ("clients   iterations         rate/s       lowest/s       median/s      highest/s"
            "       p50       p90       p99     p99.9       max\n")
 ROW = re.compile(r"^ {0,6}(\d+) +(\d+) +([\d.]+) +([\d.]+) +([\d.]+) +([\d.]+)"
@@ -112,8 +113,10 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1):
             assert list(client) == ["rank", "host", "iterations", "elapsed_ms", "rate"]
             assert client["iterations"] > 0 and client["iterations"] % batch == 0
             assert client["elapsed_ms"] >= seconds * 1000
-            assert client["rate"] == pytest.approx(
-                client["iterations"] / (client["elapsed_ms"] / 1000))
+            # The rate is taken over the exact nanoseconds; elapsed_ms is their whole
+            # milliseconds.
+            assert (client["iterations"] / ((client["elapsed_ms"] + 1) / 1000) < client["rate"]
+                    <= client["iterations"] / (client["elapsed_ms"] / 1000))
         rates = sorted(c["rate"] for c in per_client)
         assert entry["iterations"] == sum(c["iterations"] for c in per_client)
         assert entry["rate"] == pytest.approx(sum(rates))
@@ -194,12 +197,21 @@ def test_runs_as_one_client_without_mpirun(data):
     assert len(table_rows(out)) == 1
 
 
+def test_a_type_given_by_its_name_runs_that_type(data):
+    status, out, err = run([SWARM, "sample.dat", "--type", "os-open-read", "--seconds", "1"], data)
+    assert (status, err) == (0, "")
+    assert out.startswith(header(12, 1))
+    assert len(table_rows(out)) == 1
+
+
 USAGE_FAULTS = [
     ([], "zorbinel-swarm: DATAFILE is required\n"),
     (["sample.dat", "--seconds", "0"],
      "zorbinel-swarm: --seconds: Value 0 not in range 1 to 1000000\n"),
     (["sample.dat", "--type", "7"],
      "zorbinel-swarm: --type: 7 not in {1,2,3,4,5,6,11,12}\n"),
+    (["sample.dat", "--type", "step"],
+     "zorbinel-swarm: --type: step is neither the number nor the name of a test type\n"),
     (["sample.dat", "--frobnicate"],
      "zorbinel-swarm: The following argument was not expected: --frobnicate\n"),
     (["x" * 256], "zorbinel-swarm: the data file name is longer than 255 characters.\n"),

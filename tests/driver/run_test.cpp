@@ -1,6 +1,6 @@
 // RunTest and PrintTimestamped against a scripted engine: the statuses and argument lists
 // that a real data file cannot show.
-#include "driver/timed_run.h"
+#include "driver/run.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,20 @@ struct RunResult {
 
 RunResult RunCaptured(int testType, int runTime = 1) {
   RunResult result{};
+  RunContext run;
+  InitRun(&run, testType, "data.btr", runTime);
+  // Whatever a run does not hand back keeps these marks.
+  run.startTime = -1;
+  run.endTime = -1;
+  run.count = -1;
   CaptureStdout();
   CaptureStderr();
-  result.returned =
-      RunTest(testType, "data.btr", runTime, &result.start, &result.end, &result.count);
+  result.returned = RunTest(&run);
   result.err = GetCapturedStderr();
   result.out = GetCapturedStdout();
+  result.start = run.startTime;
+  result.end = run.endTime;
+  result.count = run.count;
   return result;
 }
 
@@ -148,31 +156,44 @@ TEST_F(RunTestTest, TypesWithoutAnIterationStopAfterStarting) {
   }
 }
 
-// The pieces another program runs batches with: set-up, one batch at a time, no clock.
+// The pieces another program runs batches with: set-up, one batch or one iteration at a time,
+// no clock.
 TEST_F(RunTestTest, PrepareRunAndRunBatchWorkWithoutRunTest) {
-  char key[kFileNameSize];
+  RunContext other;
+  InitRun(&other, 10, "other.btr", 1);
+  RunContext run;
+  InitRun(&run, 3, "data.btr", 1);
+  run.batchSize = 5;
+  RunContext invalid;
+  InitRun(&invalid, 8, "data.btr", 1);
   CaptureStdout();
   CaptureStderr();
-  EXPECT_EQ(PrepareRun(10, "other.btr", key), 0);
+  EXPECT_EQ(PrepareRun(&other), 0);
   EXPECT_EQ(ScriptedEngine.calls.size(), 0U) << "type 10 opens nothing";
-  EXPECT_EQ(PrepareRun(3, "data.btr", key), 0);
+  EXPECT_EQ(PrepareRun(&run), 0);
   int64_t count = 7;
-  EXPECT_EQ(RunBatch(3, "data.btr", 5, &count), 0);
-  EXPECT_EQ(RunBatch(8, "data.btr", 5, &count), 1);
-  EXPECT_EQ(GetCapturedStderr(), "An invalid test type (8) was specified.\r\n");
+  EXPECT_EQ(RunBatch(run, &count), 0);
+  EXPECT_EQ(RunIteration(run, &count), 0);
+  EXPECT_EQ(RunBatch(invalid, &count), 1);
+  EXPECT_EQ(RunIteration(invalid, &count), 1);
+  EXPECT_EQ(GetCapturedStderr(),
+            "An invalid test type (8) was specified.\r\n"
+            "An invalid test type (8) was specified.\r\n");
   EXPECT_EQ(GetCapturedStdout(), "");
-  EXPECT_EQ(count, 12);
-  EXPECT_EQ(EngineRequest.keyBuffer, key);
-  EXPECT_STREQ(key, "data.btr");
+  EXPECT_EQ(count, 13);
+  EXPECT_EQ(EngineRequest.keyBuffer, run.keyBuffer);
+  EXPECT_STREQ(run.keyBuffer, "data.btr");
   EXPECT_STREQ(EngineRequest.fileName, "data.btr");
-  ASSERT_EQ(ScriptedEngine.calls.size(), 6U);  // the Open, then five Step Last
+  ASSERT_EQ(ScriptedEngine.calls.size(), 7U);  // the Open, then six Step Last
   EXPECT_EQ(ScriptedEngine.calls[0].operation, 0);
-  EXPECT_EQ(ScriptedEngine.calls[5].operation, 34);
+  EXPECT_EQ(ScriptedEngine.calls[6].operation, 34);
 
   ResetScriptedEngine();
   ScriptedEngine.statuses = {12};
+  RunContext missing;
+  InitRun(&missing, 2, "missing.btr", 1);
   CaptureStderr();
-  EXPECT_EQ(PrepareRun(2, "missing.btr", key), 1);
+  EXPECT_EQ(PrepareRun(&missing), 1);
   EXPECT_EQ(GetCapturedStderr(), "Unable to Open File - Status 12\n");
 }
 
