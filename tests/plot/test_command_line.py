@@ -61,6 +61,11 @@ def test_installed_command_finds_its_package_in_share(tmp_path):
     shutil.copy(PLOT, tmp_path / "bin" / "zorbinel-plot")
     shutil.copytree(os.path.join(source, "zorbinel_plot"),
                     tmp_path / "share" / "zorbinel" / "zorbinel_plot")
+    # The install step writes the version into the package's __init__.py, as the build made it.
+    built_init = os.environ.get("ZORBINEL_PLOT_BUILT_INIT")
+    if not built_init:
+        pytest.skip("no built __init__.py (CTest names it)")
+    shutil.copy(built_init, tmp_path / "share" / "zorbinel" / "zorbinel_plot" / "__init__.py")
     result = run([tmp_path / "bin" / "zorbinel-plot", "--version"])
     assert (result.returncode, result.stdout, result.stderr) == (0, b"zorbinel-plot 3.21\n", b"")
 
