@@ -12,17 +12,16 @@ cd "$(dirname "$0")/.."
 # shellcheck source=bench/common.sh
 source bench/common.sh
 
-prof_dir=build-bench/prof
+build_dir=build-bench/prof
 file=""
-while [ $# -gt 0 ]; do
+common_options="--build-dir"
+own_option() {
   case "$1" in
-    --build-dir) prof_dir="${2:?}"; shift ;;
-    -h|--help) usage ;;
-    -*) echo "bench/hot_loop.sh: unknown option $1" >&2; usage ;;
-    *) [ -z "$file" ] || usage; file="$1" ;;
+    -*) ;;
+    *) [ -z "$file" ] || usage; file="$1"; taken=1 ;;
   esac
-  shift
-done
+}
+read_options "$@"
 [ -n "$file" ] || usage
 if [ ! -r "$file" ]; then
   echo "bench/hot_loop.sh: cannot read $file" >&2
@@ -38,7 +37,7 @@ fi
 callgrind_run() {  # output-file zorbinel-arguments...
   local out="$1"
   shift
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$prof_dir/zorbinel" "$@" \
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$build_dir/zorbinel" "$@" \
     >/dev/null 2>&1 || true
 }
 # Calls into the entry point, their inclusive cost, and the program's total.
@@ -80,9 +79,9 @@ iterations_of() {  # type calls
   if [ "$1" = 1 ]; then echo $((($2 - 1) / 2)); else echo $(($2 - 2)); fi
 }
 print_hot_loop() {  # file
-  configure_release "$prof_dir" -DCMAKE_CXX_FLAGS=-g
-  cmake --build "$prof_dir" -j2 --target zorbinel >/dev/null
-  local work="$prof_dir/callgrind"
+  configure_release "$build_dir" -DCMAKE_CXX_FLAGS=-g
+  cmake --build "$build_dir" -j2 --target zorbinel >/dev/null
+  local work="$build_dir/callgrind"
   mkdir -p "$work"
   callgrind_run "$work/t0.out" "$1" /R1 /T0
   local base_total

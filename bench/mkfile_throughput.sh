@@ -24,26 +24,15 @@ records=5000000
 rounds=5
 dir=""
 build_dir=build-bench
-
-while [ $# -gt 0 ]; do
+common_options="--rounds --build-dir"
+own_option() {
   case "$1" in
-    --records) records="${2:?}"; shift ;;
-    --rounds) rounds="${2:?}"; shift ;;
-    --dir) dir="${2:?}"; shift ;;
-    --build-dir) build_dir="${2:?}"; shift ;;
-    -h|--help) usage ;;
-    *) echo "bench/mkfile_throughput.sh: unknown option $1" >&2; usage ;;
+    --records) records="${2:?}"; taken=2 ;;
+    --dir) dir="${2:?}"; taken=2 ;;
   esac
-  shift
-done
-case "$records$rounds" in
-  *[!0-9]*) echo "bench/mkfile_throughput.sh: --records and --rounds take whole numbers" >&2
-            exit 2 ;;
-esac
-if [ "$rounds" -lt 1 ] || [ "$records" -lt 1 ]; then
-  echo "bench/mkfile_throughput.sh: --records and --rounds must be at least 1" >&2
-  exit 2
-fi
+}
+read_options "$@"
+require_counts "--records=$records" "--rounds=$rounds"
 if [ ! -x /usr/bin/time ]; then
   echo "bench/mkfile_throughput.sh: needs GNU time (Debian package time)" >&2
   exit 2
@@ -71,8 +60,8 @@ megabytes=$(( (bytes + 999999) / 1000000 ))
 # dd writes whole MiB; the remainder is too small to matter for the rate.
 dd_blocks=$(( (bytes + 1048575) / 1048576 ))
 
-# Seconds of wall time of a command (to the nanosecond: GNU time's own figure has only
-# hundredths); peak memory in KiB, from GNU time, into $work/rss.
+# Nanoseconds of wall time of a command (GNU time's own figure has only hundredths); peak
+# memory in KiB, from GNU time, into $work/rss.
 timed() {
   local start end rss
   start=$(date +%s%N)
@@ -83,28 +72,25 @@ timed() {
   end=$(date +%s%N)
   read -r rss <"$work/time"
   echo "$rss" >"$work/rss"
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
+  echo $((end - start))
 }
 
-rate() {  # MB/s of $bytes in $1 seconds, or none
-  awk -v b="$bytes" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f\n", b / s / 1e6; else print "none" }'
-}
-
+# The bytes written and the time taken, raw: summarize.py makes the MB/s (mkfile_targets.txt).
 run_mkfile() {
   rm -f "$file"
-  local seconds
-  seconds=$(timed "$mkfile" "$file" --records "$records") || { echo "$1 mk none" >>"$results"; return; }
-  echo "$1 mk $(rate "$seconds")" >>"$results"
-  echo "$1 mkrss $(cat "$work/rss")" >>"$results"
+  local ns
+  ns=$(timed "$mkfile" "$file" --records "$records") || { echo "$1 mk.ns none" >>"$results"; return; }
+  printf '%s mk.bytes %s\n%s mk.ns %s\n%s mkrss %s\n' "$1" "$bytes" "$1" "$ns" "$1" \
+    "$(cat "$work/rss")" >>"$results"
   rm -f "$file"
 }
 
 run_dd() {
   rm -f "$file"
-  local seconds
-  seconds=$(timed dd if=/dev/zero of="$file" bs=1M count="$dd_blocks" conv=fsync) ||
-    { echo "$1 dd none" >>"$results"; return; }
-  echo "$1 dd $(rate "$seconds")" >>"$results"
+  local ns
+  ns=$(timed dd if=/dev/zero of="$file" bs=1M count="$dd_blocks" conv=fsync) ||
+    { echo "$1 dd.ns none" >>"$results"; return; }
+  printf '%s dd.bytes %s\n%s dd.ns %s\n' "$1" "$bytes" "$1" "$ns" >>"$results"
   rm -f "$file"
 }
 

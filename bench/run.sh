@@ -28,32 +28,19 @@ run_seconds=1
 small_records=1000
 large_records=1000000
 huge_records=0
-build_dir=""
+build_dir=build-bench
 smoke=0
 hot_loop=0
-
-
-while [ $# -gt 0 ]; do
+common_options="--rounds --seconds --build-dir"
+own_option() {
   case "$1" in
-    --smoke) smoke=1; rounds=1; run_seconds=1; large_records=10000 ;;
-    --rounds) rounds="${2:?}"; shift ;;
-    --seconds) run_seconds="${2:?}"; shift ;;
-    --huge) huge_records=10000000 ;;
-    --hot-loop) hot_loop=1 ;;
-    --build-dir) build_dir="${2:?}"; shift ;;
-    -h|--help) usage ;;
-    *) echo "bench/run.sh: unknown option $1" >&2; usage ;;
+    --smoke) smoke=1; rounds=1; run_seconds=1; large_records=10000; taken=1 ;;
+    --huge) huge_records=10000000; taken=1 ;;
+    --hot-loop) hot_loop=1; taken=1 ;;
   esac
-  shift
-done
-case "$rounds$run_seconds" in
-  *[!0-9]*) echo "bench/run.sh: --rounds and --seconds take whole numbers" >&2; exit 2 ;;
-esac
-[ -z "$build_dir" ] && build_dir=build-bench
-if [ "$rounds" -lt 1 ] || [ "$run_seconds" -lt 1 ]; then
-  echo "bench/run.sh: --rounds and --seconds must be at least 1" >&2
-  exit 2
-fi
+}
+read_options "$@"
+require_counts "--rounds=$rounds" "--seconds=$run_seconds"
 
 # --- Tools the run needs and does not build: without GNU time the memory row says n/a.
 missing_tools=()
@@ -147,13 +134,8 @@ results="$build_dir/bench-results.txt"
 failures="$build_dir/bench-failures.txt"
 : >"$failures"
 
-# Every figure runs at the highest priority on one and the same core when the system allows
-# it, so that the builds of others on this machine steal as little of its time as they can.
-runner=()
-if [ "$(nice -n -20 nice 2>/dev/null)" = "-20" ]; then runner+=(nice -n -20); fi
-if command -v taskset >/dev/null && taskset -c "$(($(nproc) - 1))" true 2>/dev/null; then
-  runner+=(taskset -c "$(($(nproc) - 1))")
-fi
+# Every figure runs at the highest priority on one and the same core when the system allows it.
+runner=("${one_core[@]}")
 
 run_figure() {  # round id
   local output rate

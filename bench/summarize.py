@@ -9,8 +9,10 @@ RESULTS holds one line per figure per round, in any order:
     ROUND FIGURE_ID VALUE
 
 ROUND is a whole number, FIGURE_ID a word, VALUE a number (a rate, or any measure a limit
-applies to) or `none` when that run printed no figure. Blank lines and lines starting with `#`
-are skipped.
+applies to) or `none` when that run printed no figure. A figure measured in parts (two loops
+running at once, user and system time) has a line per part in its round: the parts add up,
+and a part that is `none` makes the figure `none`. Blank lines and lines starting with `#` are
+skipped.
 
 TARGETS is data, one row per line (`#` starts a comment line), the label after a `|`:
 
@@ -18,6 +20,11 @@ TARGETS is data, one row per line (`#` starts a comment line), the label after a
     ratio NUM DEN TARGET | label       median over the rounds of NUM/DEN (taken within each
                                        round that has both), met when >= TARGET
     limit ID MAX | label               median of ID, met when <= MAX
+    quotient ID NUM DEN SCALE          no label: the figure ID is NUM/DEN*SCALE, within each
+                                       round (an amount per second, say); `none` in a round
+                                       that lacks either; it ran when NUM and DEN did
+
+The scripts hand over raw numbers: every sum and quotient of the table is made here.
 
 Labels may hold {NAME}, filled from --set NAME=VALUE.
 
@@ -76,13 +83,17 @@ def parse_results(lines):
                 parsed = float(value)
             except ValueError:
                 raise InputError(f"results line {number}: not a number: {value}") from None
-        results.setdefault(figure, {})[round_number] = parsed
+        rounds = results.setdefault(figure, {})
+        if round_number in rounds:
+            earlier = rounds[round_number]
+            parsed = None if earlier is None or parsed is None else earlier + parsed
+        rounds[round_number] = parsed
     return results
 
 
 def parse_targets(lines):
     """A list of rows: ("figure", id), ("ratio", num, den, target), ("limit", id, max),
-    each followed by its label."""
+    each followed by its label, and ("quotient", id, num, den, scale)."""
     rows = []
     for number, line in enumerate(lines, 1):
         text = line.strip()
@@ -91,11 +102,16 @@ def parse_targets(lines):
         head, bar, label = text.partition("|")
         fields = head.split()
         label = label.strip()
-        shapes = {"figure": 2, "ratio": 4, "limit": 3}
-        if not bar or not fields or shapes.get(fields[0]) != len(fields) or not label:
-            raise InputError(f"targets line {number}: not a figure, ratio or limit row: {text}")
+        shapes = {"figure": 2, "ratio": 4, "limit": 3, "quotient": 5}
+        labelled = fields[:1] != ["quotient"]
+        if (not fields or shapes.get(fields[0]) != len(fields)
+                or (labelled and (not bar or not label)) or (not labelled and bar)):
+            raise InputError(f"targets line {number}: not a figure, ratio, limit or quotient "
+                             f"row: {text}")
         try:
-            if fields[0] == "figure":
+            if fields[0] == "quotient":
+                rows.append(("quotient", fields[1], fields[2], fields[3], float(fields[4])))
+            elif fields[0] == "figure":
                 rows.append(("figure", fields[1], label))
             elif fields[0] == "ratio":
                 rows.append(("ratio", fields[1], fields[2], float(fields[3]), label))
@@ -104,6 +120,24 @@ def parse_targets(lines):
         except ValueError:
             raise InputError(f"targets line {number}: not a number: {text}") from None
     return rows
+
+
+def derive(rows, results, ran):
+    """Adds the quotient figures to results, and to ran those whose parts ran."""
+    for row in rows:
+        if row[0] != "quotient":
+            continue
+        _, figure, numerator, denominator, scale = row
+        nums = results.get(numerator, {})
+        dens = results.get(denominator, {})
+        derived = {}
+        for r in set(nums) | set(dens):
+            num, den = nums.get(r), dens.get(r)
+            derived[r] = num / den * scale if num is not None and den and den > 0 else None
+        if derived:
+            results[figure] = derived
+        if numerator in ran and denominator in ran and figure not in ran:
+            ran.append(figure)
 
 
 def values_of(results, figure):
@@ -237,6 +271,7 @@ def main(argv):
         with open(args.targets, encoding="utf-8") as f:
             rows = parse_targets(f)
         ran = [figure for figure in args.ran.split(",") if figure]
+        derive(rows, results, ran)
         lines = render(rows, results, ran, pairs(args.missing, "--missing"),
                        pairs(args.set, "--set"), args.heading)
     except (OSError, InputError) as error:

@@ -152,16 +152,67 @@ class ExitStatus(unittest.TestCase):
                 self.assertIn(message, err)
 
 
+class RawNumbers(unittest.TestCase):
+    """The scripts hand over parts and amounts; the sums and quotients are made here."""
+
+    TARGETS = """\
+quotient q n d 1000
+figure s | sum of parts
+figure q | n per d
+ratio q s 1 | q vs s
+"""
+
+    def test_parts_add_up_and_quotients_divide_within_each_round(self):
+        status, out, _ = run_main("""\
+1 s 10
+1 s 5.5
+1 n 3
+1 d 1.5
+1 d 1.5
+2 s 20
+2 s 20
+2 n 8
+2 d 2
+""", self.TARGETS, "--ran", "s,n,d")
+        self.assertEqual(status, 0)
+        lines = out.splitlines()
+        # Round 1: s = 15.5, q = 3 / 3 * 1000; round 2: s = 40, q = 8 / 2 * 1000.
+        self.assertEqual(row(lines, "sum of parts"), ["27.8", "15.5", "40.0"])
+        self.assertEqual(row(lines, "n per d"), ["2500.0", "1000.0", "4000.0"])
+        self.assertEqual(row(lines, "q vs s"), ["82.258", "64.516..100.000", ">=", "1", "met"])
+
+    def test_a_missing_part_or_amount_is_a_fault(self):
+        for results in ("1 s 10\n1 s none\n1 n 3\n1 d 1\n",
+                        "1 s 10\n1 n 3\n1 d none\n",
+                        "1 s 10\n1 n 3\n1 d 1\n2 s 10\n2 n 3\n",
+                        "1 s 10\n1 n 3\n1 d 0\n"):
+            with self.subTest(results=results):
+                status, out, _ = run_main(results, self.TARGETS, "--ran", "s,n,d,q")
+                self.assertEqual(status, 1)
+                self.assertIn("Figures that printed no value in some round:", out)
+
+    def test_a_quotient_row_has_five_fields_and_no_label(self):
+        for targets in ("quotient q n d\n", "quotient q n d 1 | label\n", "quotient q n d x\n"):
+            with self.subTest(targets=targets):
+                status, _, err = run_main("1 n 1\n", targets, "--ran", "n")
+                self.assertEqual(status, 2)
+                self.assertIn("targets line 1:", err)
+
+
 class TargetsFile(unittest.TestCase):
     def test_every_ratio_names_a_declared_figure(self):
-        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "targets.txt")
-        with open(path, encoding="utf-8") as f:
-            rows = summarize.parse_targets(f)
-        figures = {row[1] for row in rows if row[0] == "figure"}
-        for row in rows:
-            if row[0] == "ratio":
-                for figure in row[1:3]:
-                    self.assertIn(figure, figures, f"{row[-1]} names an undeclared figure")
+        folder = os.path.dirname(os.path.abspath(__file__))
+        for name in ("targets.txt", "swarm_targets.txt", "mkfile_targets.txt"):
+            with self.subTest(name=name):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    rows = summarize.parse_targets(f)
+                figures = {row[1] for row in rows if row[0] == "figure"}
+                for row in rows:
+                    if row[0] == "ratio":
+                        for figure in row[1:3]:
+                            self.assertIn(figure, figures,
+                                          f"{row[-1]} names an undeclared figure")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,19 +18,9 @@ source bench/common.sh
 rounds=15
 run_seconds=1
 build_dir=build-bench
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --rounds) rounds="${2:?}"; shift ;;
-    --seconds) run_seconds="${2:?}"; shift ;;
-    --build-dir) build_dir="${2:?}"; shift ;;
-    -h|--help) usage ;;
-    *) echo "bench/swarm.sh: unknown option $1" >&2; usage ;;
-  esac
-  shift
-done
-case "$rounds$run_seconds" in
-  *[!0-9]*) echo "bench/swarm.sh: --rounds and --seconds take whole numbers" >&2; exit 2 ;;
-esac
+common_options="--rounds --seconds --build-dir"
+read_options "$@"
+require_counts "--rounds=$rounds" "--seconds=$run_seconds"
 note "building Release in $build_dir"
 configure_release "$build_dir"
 cmake --build "$build_dir" -j2 --target zorbinel zorbinel-mkfile zorbinel-bare-os \
@@ -48,18 +38,18 @@ mpirun=(mpirun -q --oversubscribe --bind-to none)
 [ "$(id -u)" = 0 ] && mpirun+=(--allow-run-as-root)
 s="$run_seconds"
 
-# As in bench/run.sh: the highest priority when the system allows it, and the one-client
-# figures on one and the same core, so that others' builds on this machine steal as little as
-# they can. Two-client figures get both cores.
-nice_runner=()
-if [ "$(nice -n -20 nice 2>/dev/null)" = "-20" ]; then nice_runner+=(nice -n -20); fi
-one_core=("${nice_runner[@]}")
-if command -v taskset >/dev/null && taskset -c "$(($(nproc) - 1))" true 2>/dev/null; then
-  one_core+=(taskset -c "$(($(nproc) - 1))")
-fi
-
 rate_of_zorbinel() { sed -n 's/^Iterations\/s: *\([0-9.]*\).*/\1/p' | tail -1; }
-rate_of_swarm() { awk 'NR == 4 { print $3 }'; }  # the run row's aggregate rate
+
+# The swarm writes its figures to a JSON document; one result line per figure (per part, for a
+# figure that summarize.py adds up or divides: bench/swarm_targets.txt).
+swarm_result() {  # round id field command...
+  local round="$1" id="$2" field="$3" document
+  shift 3
+  document=$(mktemp)
+  "$@" --json "$document" >/dev/null 2>&1 || true
+  echo "$round $id $(swarm_figure "$document" "$field" || echo none)"
+  rm -f "$document"
+}
 
 # Milliseconds from the start of a command to the first line of its standard output that
 # matches a pattern (the swarm's header comes right before the clients' barrier).
@@ -70,50 +60,53 @@ ms_to_line() {  # pattern command...
   "$@" 2>/dev/null | { grep -m1 -q "$pattern" && echo $((($(date +%s%N) - start) / 1000000)); cat >/dev/null; }
 }
 
-# Iterations per second of processor time (user and system, of mpirun and every rank): what
-# --progress costs in work, which the load of others on this machine does not blur as it
-# blurs wall-clock rates.
-per_cpu_second() {  # command...
-  local times iterations
-  times=$(mktemp)
-  iterations=$(/usr/bin/time -f "%U %S" -o "$times" "$@" 2>/dev/null | awk 'NR == 4 { print $2 }')
-  awk -v n="$iterations" '{ if (n != "" && $1 + $2 > 0) printf "%.1f\n", n / ($1 + $2) }' "$times"
-  rm -f "$times"
+# The processor time (user and system, of mpirun and every rank) of a swarm run beside its
+# iterations, for what --progress costs in work, which the load of others on this machine
+# does not blur as it blurs wall-clock rates. summarize.py divides the one by the other.
+cpu_results() {  # round id command...
+  local round="$1" id="$2" times document user system
+  shift 2
+  times=$(mktemp) document=$(mktemp)
+  /usr/bin/time -f "%U %S" -o "$times" "$@" --json "$document" >/dev/null 2>&1 || true
+  read -r user system <"$times" || true
+  echo "$round $id.iterations $(swarm_figure "$document" iterations || echo none)"
+  echo "$round $id.cpu ${user:-none}"
+  echo "$round $id.cpu ${system:-none}"
+  rm -f "$times" "$document"
 }
 
-figure() {  # id -> its value on standard output
-  local one=("${one_core[@]}") two=("${nice_runner[@]}")
-  case "$1" in
-    z2) "${one[@]}" "$zorbinel" "$data" "/R$s" /T2 2>/dev/null | rate_of_zorbinel ;;
-    s2) "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 --seconds "$s" |
-          rate_of_swarm ;;
-    z11) "${one[@]}" "$zorbinel" "$data" "/R$s" /T11 2>/dev/null | rate_of_zorbinel ;;
-    s11) "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 11 --seconds "$s" |
-           rate_of_swarm ;;
-    bare11x2)
+results_of() {  # round id -> its result lines on standard output
+  local round="$1" one=("${one_core[@]}") two=("${nice_runner[@]}")
+  local np1=("${mpirun[@]}" -np 1 "$swarm" "$data") np2=("${mpirun[@]}" -np 2 "$swarm" "$data")
+  case "$2" in
+    z2) echo "$round z2 $("${one[@]}" "$zorbinel" "$data" "/R$s" /T2 2>/dev/null |
+                         rate_of_zorbinel)" ;;
+    s2) swarm_result "$round" s2 rate "${one[@]}" "${np1[@]}" --type 2 --seconds "$s" ;;
+    z11) echo "$round z11 $("${one[@]}" "$zorbinel" "$data" "/R$s" /T11 2>/dev/null |
+                           rate_of_zorbinel)" ;;
+    s11) swarm_result "$round" s11 rate "${one[@]}" "${np1[@]}" --type 11 --seconds "$s" ;;
+    bare11x2)  # two lines: summarize.py adds them up
       local first second
       first=$(mktemp) second=$(mktemp)
       "${two[@]}" "$bare" "$data" 11 "$s" >"$first" &
       "${two[@]}" "$bare" "$data" 11 "$s" >"$second" &
       wait
-      cat "$first" "$second" | sed -n 's/^Iterations\/s: *\([0-9.]*\).*/\1/p' |
-        awk '{ sum += $1 } END { if (NR == 2) printf "%.3f\n", sum }'
+      echo "$round bare11x2 $(rate_of_zorbinel <"$first")"
+      echo "$round bare11x2 $(rate_of_zorbinel <"$second")"
       rm -f "$first" "$second" ;;
-    s11x2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 11 --seconds "$s" |
-             rate_of_swarm ;;
-    sn2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" |
-           rate_of_swarm ;;
-    sp2) "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 --seconds "$s" --progress \
-           2>/dev/null | rate_of_swarm ;;
-    sn2cpu) per_cpu_second "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 \
-              --seconds "$s" ;;
-    sp2cpu) per_cpu_second "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 \
-              --seconds "$s" --progress ;;
-    launchz) ms_to_line 'Starting\.\.\.' "${one[@]}" stdbuf -oL "$zorbinel" "$data" /R1 /T2 ;;
-    launch1) ms_to_line '^clients ' "${one[@]}" "${mpirun[@]}" -np 1 "$swarm" "$data" --type 2 \
-               --seconds 1 ;;
-    launch2) ms_to_line '^clients ' "${two[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 2 \
-               --seconds 1 ;;
+    s11x2) swarm_result "$round" s11x2 rate "${two[@]}" "${np2[@]}" --type 11 --seconds "$s" ;;
+    sn2) swarm_result "$round" sn2 rate "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" ;;
+    sp2) swarm_result "$round" sp2 rate "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" \
+           --progress ;;
+    sn2cpu) cpu_results "$round" sn2cpu "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" ;;
+    sp2cpu) cpu_results "$round" sp2cpu "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" \
+              --progress ;;
+    launchz) echo "$round launchz $(ms_to_line 'Starting\.\.\.' "${one[@]}" stdbuf -oL \
+                                     "$zorbinel" "$data" /R1 /T2)" ;;
+    launch1) echo "$round launch1 $(ms_to_line '^clients ' "${one[@]}" "${np1[@]}" --type 2 \
+                                     --seconds 1)" ;;
+    launch2) echo "$round launch2 $(ms_to_line '^clients ' "${two[@]}" "${np2[@]}" --type 2 \
+                                     --seconds 1)" ;;
   esac
 }
 
@@ -129,8 +122,8 @@ for round in $(seq 1 "$rounds"); do
     for ((i = ${#order[@]} - 1; i >= 0; i--)); do ids+=("${order[i]}"); done
   fi
   for id in "${ids[@]}"; do
-    value="$(figure "$id" || true)"
-    echo "$round $id ${value:-none}" >>"$results"
+    # A figure that printed nothing says none.
+    results_of "$round" "$id" | sed 's/^\([0-9]* [^ ]*\) *$/\1 none/' >>"$results"
   done
 done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
