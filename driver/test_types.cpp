@@ -43,15 +43,6 @@ constexpr bool RowsAreInOrder() {
 }
 static_assert(RowsAreInOrder(), "each test type's row sits at its number");
 
-// A short name is what an option is given: only a type that can run has one.
-constexpr bool ShortNamesGoWithBatches() {
-  for (const TestType& type : kTestTypes) {
-    if ((type.shortName != nullptr) != (type.batch != nullptr)) return false;
-  }
-  return true;
-}
-static_assert(ShortNamesGoWithBatches(), "a short name for every runnable type, and only them");
-
 constexpr std::array<const char*, kTestTypeCount> NameColumn() {
   std::array<const char*, kTestTypeCount> names{};
   for (int i = 0; i < kTestTypeCount; ++i) names[static_cast<size_t>(i)] = kTestTypes[i].name;

@@ -52,7 +52,7 @@ for target in win64:x86_64 win32:i686; do
   dir=build-${target%%:*}
   objdump=${target##*:}-w64-mingw32-objdump
   check "${dir} computes the rate in single precision" rate_in_single_precision "$objdump" \
-    "$dir/driver/CMakeFiles/zorbinel_driver.dir/rate.cpp.obj"
+    "$dir/driver/CMakeFiles/zorbinel_platform.dir/rate.cpp.obj"
   check "${dir}/wbtrv32.dll exports ordinal 1" exports_ordinal_1 "$objdump" "$dir/wbtrv32.dll"
   for program in zorbinel.exe zorbinel-mkfile.exe; do
     check "${dir}/${program} is linked" test -s "$dir/$program"
