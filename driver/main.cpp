@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     rate = RunRate(run);
     printf("Iterations/s: %-12.3f\n", rate);
   }
-  // As ever, a log that cannot be written costs the run nothing.
+  // Whether the line was written is not looked at: a log that fails costs the run nothing.
   if (LogEnabled && LogFileName[0] != '\0') AppendLogLine(LogFileName, rate);
   ResetEngine();
   return ExitStatusAfterOutput(result);

@@ -14,10 +14,12 @@ void CollectMessage(void* context, const char* text, size_t length) {
   static_cast<std::string*>(context)->append(text, length);
 }
 
+// A type without a row (the options let none through) is left to RunIteration to report.
 int PrepareClient(RunContext* run) {
-  if (run->type->needsEngine && BindRunEngine(run) != 0) return 1;
+  const TestType* type = run->type;
+  if ((type == nullptr || type->needsEngine) && BindRunEngine(run) != 0) return 1;
   if (PrepareRun(run) != 0) return 1;
-  if (!run->type->triesIterationInSetUp) return 0;
+  if (type != nullptr && !type->triesIterationInSetUp) return 0;
   int64_t tried = 0;
   return RunIteration(*run, &tried);
 }
