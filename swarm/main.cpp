@@ -136,7 +136,7 @@ int RunLaunch(MPI_Comm comm, const SwarmOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MPI_Init(&argc, &argv);
+  if (!MpiSucceeded(MPI_Init(&argc, &argv), "MPI_Init")) return kMpiFailedStatus;
   MPI_Comm comm = MPI_COMM_WORLD;
   ReturnMpiErrors(comm);
   int rank = RankIn(comm);
@@ -147,6 +147,6 @@ int main(int argc, char** argv) {
   if (parsed == kParsedRun) status = RunLaunch(comm, options);
   fflush(stdout);
   fflush(stderr);
-  MPI_Finalize();
+  if (!MpiSucceeded(MPI_Finalize(), "MPI_Finalize")) return kMpiFailedStatus;
   return status;
 }
