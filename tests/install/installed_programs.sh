@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix, then the installed programs, found on PATH, make a
 # sample file and run a benchmark of it; the installed bash completion offers the options
-# that `zorbinel-mkfile --help` lists.
-#   installed_programs.sh BUILD_DIR
+# that `zorbinel-mkfile --help` lists; the installed zorbinel-plot reports the build's version.
+#   installed_programs.sh BUILD_DIR VERSION
 # shellcheck source=tests/install/lib.sh
 source "$(dirname "$0")/lib.sh"
 build=$1
+version=$2
 prefix=$scratch/prefix
 
 bounded cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -28,6 +29,8 @@ cd "$scratch/run"
 export PATH="$prefix/bin:$PATH"
 check_run "installed zorbinel-mkfile" 0 "$sample_made" "" zorbinel-mkfile sample.dat
 check_run "installed zorbinel /T2 /R1" 0 "$sample_run" "$banner" zorbinel sample.dat /T2 /R1
+check_run "installed zorbinel-plot --version" 0 "zorbinel-plot $version"$'\n' "" \
+  zorbinel-plot --version
 
 completion=$prefix/share/bash-completion/completions/zorbinel-mkfile
 offered=$(bounded bash -c 'source "$1"
