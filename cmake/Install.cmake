@@ -20,9 +20,8 @@ if(WIN32)
 endif()
 
 install(TARGETS zorbinel zorbinel-mkfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zorbinel.1
-              ${PROJECT_SOURCE_DIR}/docs/man/zorbinel-mkfile.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+zorbinel_install_manual_page(zorbinel)
+zorbinel_install_manual_page(zorbinel-mkfile)
 install(FILES ${PROJECT_SOURCE_DIR}/standin/mkfile/zorbinel-mkfile.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zorbinel-mkfile)
@@ -30,8 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/standin/mkfile/zorbinel-mkfile.bash-completi
 # zorbinel-swarm is built only where MPI and nlohmann-json are found.
 if(TARGET zorbinel-swarm)
   install(TARGETS zorbinel-swarm)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zorbinel-swarm.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  zorbinel_install_manual_page(zorbinel-swarm)
 endif()
 
 # zorbinel-plot: a Python program, installed as it is, its package in share/zorbinel beside
@@ -45,5 +43,4 @@ install(DIRECTORY ${plot_source}/zorbinel_plot DESTINATION ${CMAKE_INSTALL_DATAD
         FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE PATTERN "__init__.py" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/plot/zorbinel_plot/__init__.py
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorbinel/zorbinel_plot)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zorbinel-plot.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+zorbinel_install_manual_page(zorbinel-plot)

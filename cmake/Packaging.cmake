@@ -1,7 +1,7 @@
 # The packages CPack makes of what cmake/Install.cmake installs: a Debian package on Linux
 # (cpack -G DEB), a ZIP for the Windows cross builds (cpack -G ZIP).
-set(ZORBINEL_PACKAGE_MAINTAINER "Zorbinel maintainers <maintainers@zorbinel.invalid>" CACHE STRING
-    "The Maintainer field of the Debian package")
+set(ZORBINEL_PACKAGE_MAINTAINER "Zorbinel developers <developers@zorbinel.org>" CACHE STRING
+    "The Maintainer field of the Debian package, and the contact in its copyright and changelog")
 
 set(CPACK_PACKAGE_NAME zorbinel)
 set(CPACK_PACKAGE_VENDOR "Zorbinel")
@@ -15,8 +15,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "closing the file through the database engine, reading its first or last"
   "record or its first record by key, or opening and reading it through the"
   "operating system alone. On Linux it measures its own read-only stand-in"
-  "engine; zorbinel-mkfile makes data files for it, and zorbinel-plot draws"
-  "charts of the results.")
+  "engine; zorbinel-mkfile makes data files for it, zorbinel-swarm runs the"
+  "same tests from many MPI clients at once, and zorbinel-plot draws charts of"
+  "the results.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -25,7 +26,6 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # zorbinel_<version>_<architecture>.deb
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZORBINEL_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the libraries the programs link
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")  # and zorbinel-plot's
+  include(cmake/DebianPackage.cmake)
 endif()
 include(CPack)

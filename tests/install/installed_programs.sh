@@ -11,14 +11,14 @@ prefix=$scratch/prefix
 
 bounded cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/zorbinel bin/zorbinel-mkfile share/man/man1/zorbinel.1 \
-            share/man/man1/zorbinel-mkfile.1 share/bash-completion/completions/zorbinel-mkfile; do
+for file in bin/zorbinel bin/zorbinel-mkfile share/man/man1/zorbinel.1.gz \
+            share/man/man1/zorbinel-mkfile.1.gz share/bash-completion/completions/zorbinel-mkfile; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for program in "$prefix"/bin/*; do
   name=${program##*/}
   [ -x "$program" ] || fail "bin/$name is not executable"
-  [ -f "$prefix/share/man/man1/$name.1" ] || fail "bin/$name has no manual page"
+  [ -f "$prefix/share/man/man1/$name.1.gz" ] || fail "bin/$name has no compressed manual page"
 done
 installed=$(cd "$prefix" && find . -type f)
 stray=$(grep -E '^\./include/|\.a$' <<<"$installed" || true)
