@@ -11,6 +11,7 @@
 
 #include "standin/mkfile/file_writer.h"
 #include "standin/mkfile/mkfile_platform.h"
+#include "zorbinel/version.h"
 
 namespace {
 
@@ -48,10 +49,12 @@ void DrawProgress(Progress* progress, uint64_t done, uint64_t total) {
   if (percent == progress->percentShown) return;
   progress->percentShown = percent;
   int filled = percent * kProgressWidth / 100;
+  MarkStderrLineOpen(true);
   fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
           kProgressWidth - filled, "", percent);
   if (percent == 100) fputc('\n', stderr);
   fflush(stderr);
+  if (percent == 100) MarkStderrLineOpen(false);
 }
 
 const char* ShapeProblem(ShapeCheck check) {
@@ -328,6 +331,8 @@ int RunTool(int argc, char** argv) {
       "regular file; when FILE is a symbolic link, the regular file it leads to is replaced and "
       "the link stays.",
       kToolName);
+  app.set_version_flag("--version", std::string(kToolName) + " " + kZorbinelVersion,
+                       "Print the version and exit");
   ToolOptions options;
   DescribeOptions(&app, &options);
   try {

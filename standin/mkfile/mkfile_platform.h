@@ -74,7 +74,11 @@ void JoinWorker(Worker* worker);
 // From now on an interrupt or termination signal removes the output file's temporary name,
 // if it has one, and writes `message` to standard error before the process ends by that
 // signal (and a file size limit makes writes fail rather than end the process). The text is
-// copied.
+// copied. Signals that the caller set to be ignored stay ignored.
 void RemoveOnInterrupt(const char* message);
-// The file is published or removed: signals get their usual effect again.
+// The file is published or removed: signals get back what they did before.
 void StopRemovingOnInterrupt();
+
+// Whether standard error holds a line not yet ended (the progress bar): the message of an
+// interrupt then begins on a line of its own.
+void MarkStderrLineOpen(bool open);

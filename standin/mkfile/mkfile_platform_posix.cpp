@@ -18,13 +18,18 @@ namespace {
 char PathToRemove[4096];
 char InterruptMessage[4096 + 128];
 volatile sig_atomic_t RemovalArmed = 0;
+std::atomic<bool> StderrLineOpen{false};  // lock-free, so a handler on any thread may read it
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// What each of them did before RemoveOnInterrupt, to be given back afterwards.
+struct sigaction PreviousActions[sizeof kCleanupSignals / sizeof kCleanupSignals[0]];
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 
 void RemoveAndDie(int signalNumber) {
   if (RemovalArmed) {
     if (PathToRemove[0] != '\0') unlink(PathToRemove);
-    ssize_t ignored = write(STDERR_FILENO, InterruptMessage, strlen(InterruptMessage));
+    ssize_t ignored = 0;
+    if (StderrLineOpen) ignored = write(STDERR_FILENO, "\n", 1);
+    ignored = write(STDERR_FILENO, InterruptMessage, strlen(InterruptMessage));
     (void)ignored;
   }
   signal(signalNumber, SIG_DFL);
@@ -304,18 +309,31 @@ void DiscardOutputFile(OutputFile* file) {
   file->temporaryPath.clear();
 }
 
+void MarkStderrLineOpen(bool open) {
+  StderrLineOpen = open;
+}
+
+// A signal that the caller ignores stays ignored (nohup, a background job of a script): the
+// tool then goes on writing, as the caller asked.
 void RemoveOnInterrupt(const char* message) {
   snprintf(InterruptMessage, sizeof InterruptMessage, "%s", message);
   RemovalArmed = 1;
   struct sigaction action {};
   action.sa_handler = RemoveAndDie;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : kCleanupSignals) sigaction(signalNumber, &action, nullptr);
+  size_t index = 0;
+  for (int signalNumber : kCleanupSignals) {
+    struct sigaction& previous = PreviousActions[index++];
+    sigaction(signalNumber, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaction(signalNumber, &action, nullptr);
+  }
   signal(SIGXFSZ, SIG_IGN);
 }
 
 void StopRemovingOnInterrupt() {
   RemovalArmed = 0;
   PathToRemove[0] = '\0';
-  for (int signalNumber : kCleanupSignals) signal(signalNumber, SIG_DFL);
+  size_t index = 0;
+  for (int signalNumber : kCleanupSignals)
+    sigaction(signalNumber, &PreviousActions[index++], nullptr);
 }

@@ -17,11 +17,13 @@ namespace {
 char PathToRemove[MAX_PATH * 4];
 char InterruptMessage[MAX_PATH * 4 + 128];
 volatile sig_atomic_t RemovalArmed = 0;
+volatile sig_atomic_t StderrLineOpen = 0;
 constexpr unsigned kLargestWrite = 1u << 30;
 
 void RemoveAndDie(int signalNumber) {
   if (RemovalArmed) {
     if (PathToRemove[0] != '\0') DeleteFileA(PathToRemove);
+    if (StderrLineOpen) _write(2, "\n", 1);
     _write(2, InterruptMessage, static_cast<unsigned>(strlen(InterruptMessage)));
   }
   signal(signalNumber, SIG_DFL);
@@ -178,6 +180,10 @@ void DiscardOutputFile(OutputFile* file) {
   CloseOutput(file);
   if (!file->temporaryPath.empty()) DeleteFileA(file->temporaryPath.c_str());
   file->temporaryPath.clear();
+}
+
+void MarkStderrLineOpen(bool open) {
+  StderrLineOpen = open ? 1 : 0;
 }
 
 void RemoveOnInterrupt(const char* message) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,11 +122,16 @@ bool WaitForPartialFile(int pid, const std::string& directory, off_t bytes) {
   return false;
 }
 
-// Starts a large write into `folder`, sends the signal once the tool is well into writing,
-// and collects the tool; `partial` tells whether it got that far before the signal.
-ProcessResult SignalMidWrite(const std::string& folder, int signalNumber, bool* partial) {
-  StartedProcesses group = StartTogether({MakeCommand(
-      {MkfilePath(), folder + "/data.dat", "--records", kLargeRecordCount}, kTimeout)});
+Command LargeWrite(const std::string& folder) {
+  return MakeCommand({MkfilePath(), folder + "/data.dat", "--records", kLargeRecordCount},
+                     kTimeout);
+}
+
+// Starts `command`, a large write into `folder`, sends the signal once the tool is well into
+// writing, and collects the tool; `partial` tells whether it got that far before the signal.
+ProcessResult SignalMidWrite(const Command& command, const std::string& folder, int signalNumber,
+                             bool* partial) {
+  StartedProcesses group = StartTogether({command});
   *partial = group.processes[0].result.started &&
              WaitForPartialFile(group.processes[0].pid, folder, 4 << 20);
   if (group.processes[0].result.started) kill(group.processes[0].pid, signalNumber);
@@ -133,21 +139,59 @@ ProcessResult SignalMidWrite(const std::string& folder, int signalNumber, bool* 
 }
 
 TEST(MkfileFaults, AnInterruptInTheMiddleLeavesNoFile) {
-  const int kSignals[] = {SIGINT, SIGTERM};
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int signalNumber : kSignals) {
     SCOPED_TRACE(strsignal(signalNumber));
     ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
     bool partial = false;
-    const ProcessResult run = SignalMidWrite(scratch.path, signalNumber, &partial);
+    const ProcessResult run =
+        SignalMidWrite(LargeWrite(scratch.path), scratch.path, signalNumber, &partial);
     ASSERT_TRUE(partial) << "the tool never got into writing: " << DescribeEnd(run);
     // Ending by the signal itself, after cleaning up, is how a tool tells its caller it was
-    // interrupted; an exit status other than 0 will do as well.
-    EXPECT_TRUE(run.signalNumber == signalNumber || (run.exited && run.exitStatus != 0))
-        << DescribeEnd(run);
-    EXPECT_NE(run.err.find("zorbinel-mkfile: "), std::string::npos) << "no message: " << run.err;
+    // interrupted.
+    EXPECT_EQ(run.signalNumber, signalNumber) << DescribeEnd(run);
+    EXPECT_EQ(run.err,
+              "zorbinel-mkfile: interrupted; " + scratch.path + "/data.dat was not written\n");
     EXPECT_EQ(ListDirectory(scratch.path), std::vector<std::string>{});
   }
+}
+
+// On a terminal the progress bar has no line end until it is full: the interrupt's message
+// starts a line of its own under it.
+TEST(MkfileFaults, AnInterruptEndsTheProgressBarsLine) {
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  Command command = LargeWrite(scratch.path);
+  command.stderrTerminal = true;
+  StartedProcesses group = StartTogether({command});
+  ASSERT_TRUE(group.processes[0].result.started);
+  bool drawn = AwaitErrorOutput(&group, 0, "%");  // the first bar
+  kill(group.processes[0].pid, SIGINT);
+  const ProcessResult run = FinishTogether(&group)[0];
+  ASSERT_TRUE(drawn) << "no progress bar: " << Visible(run.err);
+  EXPECT_EQ(run.signalNumber, SIGINT) << DescribeEnd(run);
+  const std::string message =
+      "\nzorbinel-mkfile: interrupted; " + scratch.path + "/data.dat was not written\n";
+  ASSERT_GT(run.err.size(), message.size()) << Visible(run.err);
+  const std::string bars = run.err.substr(0, run.err.size() - message.size());
+  EXPECT_EQ(run.err.substr(bars.size()), message) << Visible(run.err);
+  EXPECT_TRUE(std::regex_match(bars, std::regex("(\r\\[#* *\\] +[0-9]+%)+"))) << Visible(bars);
+  EXPECT_EQ(ListDirectory(scratch.path), std::vector<std::string>{});
+}
+
+// A hang-up that the caller ignores (nohup, or a background job of a script) does not stop
+// the tool: it writes the whole file.
+TEST(MkfileFaults, AnIgnoredHangupIsLeftIgnored) {
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  Command command = LargeWrite(scratch.path);
+  command.launcher = "nohup";
+  bool partial = false;
+  const ProcessResult run = SignalMidWrite(command, scratch.path, SIGHUP, &partial);
+  ASSERT_TRUE(partial) << "the tool never got into writing: " << DescribeEnd(run);
+  EXPECT_EQ(DescribeEnd(run), "exit 0") << run.err;
+  EXPECT_EQ(ListDirectory(scratch.path), std::vector<std::string>{"data.dat"});
 }
 
 // Where the system offers unnamed files, the file has no name until it is complete: even a
@@ -156,7 +200,8 @@ TEST(MkfileFaults, AKillInTheMiddleLeavesNothingAtAll) {
   ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
   bool partial = false;
-  const ProcessResult run = SignalMidWrite(scratch.path, SIGKILL, &partial);
+  const ProcessResult run =
+      SignalMidWrite(LargeWrite(scratch.path), scratch.path, SIGKILL, &partial);
   ASSERT_TRUE(partial) << "the tool never got into writing: " << DescribeEnd(run);
   EXPECT_EQ(run.signalNumber, SIGKILL) << DescribeEnd(run);
   EXPECT_EQ(ListDirectory(scratch.path), std::vector<std::string>{});

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -108,6 +109,30 @@ bool MakePipe(int ends[2]) {
   return pipe2(ends, O_CLOEXEC) == 0;
 }
 
+// A pseudo-terminal as a pipe: ends[0] reads what is written to ends[1]. Raw mode, so that no
+// line end is widened on its way through.
+bool MakeTerminal(int ends[2]) {
+  int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0 ||
+      ptsname_r(controller, name, sizeof name) != 0) {
+    if (controller >= 0) close(controller);
+    return false;
+  }
+  int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios settings{};
+  if (terminal < 0 || tcgetattr(terminal, &settings) != 0) {
+    if (terminal >= 0) close(terminal);
+    close(controller);
+    return false;
+  }
+  cfmakeraw(&settings);
+  tcsetattr(terminal, TCSANOW, &settings);
+  ends[0] = controller;
+  ends[1] = terminal;
+  return true;
+}
+
 // Forks one process; it waits at the gate. false (and nothing left open) when it cannot.
 bool Fork(RunningProcess* process, int gateRead, int gateWrite) {
   const Command& command = process->command;
@@ -128,7 +153,7 @@ bool Fork(RunningProcess* process, int gateRead, int gateWrite) {
                      command.stdoutTo == Stdout::kReaderGone;
   bool merged = command.stdoutTo == Stdout::kWithStderr;
   bool piped = (!command.inputPipe || MakePipe(in)) && (!stdoutPiped || MakePipe(out)) &&
-               (merged || MakePipe(err));
+               (merged || (command.stderrTerminal ? MakeTerminal(err) : MakePipe(err)));
   plan.stdinRead = in[0];
   plan.stdoutWrite = out[1];
   plan.stderrWrite = merged ? out[1] : err[1];
@@ -161,7 +186,8 @@ void KillGroup(RunningProcess* process) {
   CloseFd(&process->stderrRead);
 }
 
-// Reads what one pipe holds; closes it at its end.
+// Reads what one pipe holds; closes it at its end (for a terminal, EIO once the program's side
+// is closed).
 void Drain(int* fd, std::string* into) {
   char chunk[65536];
   ssize_t got = read(*fd, chunk, sizeof chunk);
@@ -255,12 +281,26 @@ StartedProcesses StartTogether(const std::vector<Command>& commands) {
   return group;
 }
 
-bool AwaitOutput(StartedProcesses* group, size_t index, const std::string& text) {
+namespace {
+
+bool Await(StartedProcesses* group, size_t index, const std::string& text, bool fromStderr) {
   RunningProcess& process = group->processes.at(index);
-  while (process.result.out.find(text) == std::string::npos) {
-    if (process.stdoutRead < 0 || !PollOnce(group, static_cast<long>(index))) break;
+  const std::string& seen = fromStderr ? process.result.err : process.result.out;
+  const int& fd = fromStderr ? process.stderrRead : process.stdoutRead;
+  while (seen.find(text) == std::string::npos) {
+    if (fd < 0 || !PollOnce(group, static_cast<long>(index))) break;
   }
-  return process.result.out.find(text) != std::string::npos;
+  return seen.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+bool AwaitOutput(StartedProcesses* group, size_t index, const std::string& text) {
+  return Await(group, index, text, false);
+}
+
+bool AwaitErrorOutput(StartedProcesses* group, size_t index, const std::string& text) {
+  return Await(group, index, text, true);
 }
 
 void EndInput(StartedProcesses* group, size_t index) {

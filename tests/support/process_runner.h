@@ -37,6 +37,9 @@ struct Command {
   Stdout stdoutTo = Stdout::kCaptured;
   std::string stdoutFile;  // for Stdout::kFile
   bool inputPipe = false;  // standard input stays open until EndInput
+  // Standard error is a terminal (a pseudo-terminal in raw mode, so bytes pass unchanged),
+  // read into `err` as a pipe would be; not with Stdout::kWithStderr.
+  bool stderrTerminal = false;
 };
 
 // How it went.
@@ -90,6 +93,8 @@ StartedProcesses StartTogether(const std::vector<Command>& commands);
 // Reads the standard output of processes[index] until `text` has appeared in it, the output
 // ends or the timeout passes; true when it appeared. What was read stays in its result.
 bool AwaitOutput(StartedProcesses* group, size_t index, const std::string& text);
+// The same for its standard error.
+bool AwaitErrorOutput(StartedProcesses* group, size_t index, const std::string& text);
 
 // Ends the standard input of processes[index] (a command with inputPipe).
 void EndInput(StartedProcesses* group, size_t index);

@@ -42,6 +42,16 @@ TEST(ProcessRunner, MergedOutputKeepsTheOrderOfWrites) {
   EXPECT_EQ(DescribeEnd(run), "exit 0");
 }
 
+// A program whose standard error is a terminal sees one, and its bytes arrive unchanged.
+TEST(ProcessRunner, GivesStandardErrorATerminalOnRequest) {
+  Command command = Shell("[ -t 2 ] && printf 'a terminal\\n\\rbar' >&2; [ -t 1 ] || echo out");
+  command.stderrTerminal = true;
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.err, "a terminal\n\rbar");
+  EXPECT_EQ(run.out, "out\n");
+  EXPECT_EQ(DescribeEnd(run), "exit 0");
+}
+
 // Each destination as the program sees it: it says on standard error what its standard output
 // is, writes to it, and says how that went.
 TEST(ProcessRunner, SendsStandardOutputWhereTheCommandSays) {
