@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/run.h"
@@ -13,6 +14,7 @@
 #include "swarm/client_run.h"
 #include "swarm/gather.h"
 #include "swarm/json_report.h"
+#include "swarm/launcher.h"
 #include "swarm/mpi_calls.h"
 #include "swarm/options.h"
 #include "swarm/report_table.h"
@@ -136,14 +138,21 @@ int RunLaunch(MPI_Comm comm, const SwarmOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SwarmOptions options;
+  std::string answer;
+  ParseOutcome parsed = ParseSwarmOptions(argc, argv, &options, &answer);
+  // Started alone, the program answers --help, --version and a bad command line before MPI
+  // starts, so that they need no MPI runtime; only a run starts MPI (as a single client).
+  if (!StartedByMpiLauncher() && parsed != kParsedRun) {
+    ShowParseAnswer(parsed, answer);
+    return ExitStatusOf(parsed);
+  }
   if (!MpiSucceeded(MPI_Init(&argc, &argv), "MPI_Init")) return kMpiFailedStatus;
   MPI_Comm comm = MPI_COMM_WORLD;
   ReturnMpiErrors(comm);
-  int rank = RankIn(comm);
-  SwarmOptions options;
-  ParseOutcome parsed = ParseSwarmOptions(argc, argv, rank == 0, &options);
+  if (RankIn(comm) == 0) ShowParseAnswer(parsed, answer);  // once for the whole launch
   parsed = AgreeOnOptions(comm, parsed, options);
-  int status = parsed == kParsedHelp ? 0 : 2;
+  int status = ExitStatusOf(parsed);
   if (parsed == kParsedRun) status = RunLaunch(comm, options);
   fflush(stdout);
   fflush(stderr);

@@ -2,12 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
-#include <cstdio>
 #include <iostream>
-#include <sstream>
+#include <string>
 
 #include "driver/test_types.h"
 #include "engine/engine_request.h"
+#include "zorbinel/version.h"
 
 namespace {
 
@@ -80,26 +80,37 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
 
 }  // namespace
 
-ParseOutcome ParseSwarmOptions(int argc, char** argv, bool speak, SwarmOptions* options) {
+ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std::string* answer) {
   CLI::App app{"", "zorbinel-swarm"};
   BuildApp(&app, options);
+  app.set_version_flag("--version", std::string("zorbinel-swarm ") + kZorbinelVersion,
+                       "Print the version and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    if (speak) std::cout << app.help() << std::flush;
+    *answer = app.help();
+    return kParsedHelp;
+  } catch (const CLI::CallForVersion& version) {
+    *answer = std::string(version.what()) + "\n";
     return kParsedHelp;
   } catch (const CLI::ParseError& error) {
-    if (speak)
-      std::cerr << "zorbinel-swarm: " << error.what() << "\n\n" << app.help() << std::flush;
+    *answer = std::string("zorbinel-swarm: ") + error.what() + "\n\n" + app.help();
     return kParsedBad;
   }
   if (options->dataFile.size() > kMaxDataFileNameLength) {
-    if (speak) {
-      std::cerr << "zorbinel-swarm: the data file name is longer than " << kMaxDataFileNameLength
-                << " characters.\n\n"
-                << app.help() << std::flush;
-    }
+    *answer = "zorbinel-swarm: the data file name is longer than " +
+              std::to_string(kMaxDataFileNameLength) + " characters.\n\n" + app.help();
     return kParsedBad;
   }
   return kParsedRun;
+}
+
+void ShowParseAnswer(ParseOutcome outcome, const std::string& answer) {
+  if (outcome == kParsedRun) return;
+  std::ostream& stream = outcome == kParsedHelp ? std::cout : std::cerr;
+  stream << answer << std::flush;
+}
+
+int ExitStatusOf(ParseOutcome outcome) {
+  return outcome == kParsedBad ? 2 : 0;
 }

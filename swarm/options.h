@@ -14,8 +14,16 @@ struct SwarmOptions {
   bool perClient = false;
 };
 
+// kParsedHelp: --help or --version, answered with exit status 0.
 enum ParseOutcome { kParsedRun, kParsedHelp, kParsedBad };
 
-// Reads the command line into options. Only when `speak` is set does it write: the help on
-// standard output, or the fault and the usage on standard error.
-ParseOutcome ParseSwarmOptions(int argc, char** argv, bool speak, SwarmOptions* options);
+// Reads the command line into options; writes nothing. `answer` gets what to show for
+// anything but a run: the help or the version, or the fault followed by the usage.
+ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std::string* answer);
+
+// Shows the answer of a parse: on standard output for help and version, on standard error
+// for a fault; nothing for a run.
+void ShowParseAnswer(ParseOutcome outcome, const std::string& answer);
+
+// The exit status of a launch that made no run: 0 after help or version, 2 for a fault.
+int ExitStatusOf(ParseOutcome outcome);

@@ -37,10 +37,10 @@ def mpirun(ranks, hostfile=None):
     return command + ["-np", str(ranks)]
 
 
-def run(command, cwd):
+def run(command, cwd, env=None):
     """Runs a command in its own process group; a hang kills the whole group and fails."""
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True)
+                               stderr=subprocess.PIPE, start_new_session=True, env=env)
     try:
         out, err = process.communicate(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -231,6 +231,23 @@ def test_help(data):
     assert out.startswith("Runs one zorbinel test type against one data file from every MPI")
     assert out.count("Usage: zorbinel-swarm [OPTIONS] DATAFILE") == 1
     assert "  --per-client " in out
+    assert swarm(2, ["--version"], data) == (0, "zorbinel-swarm 3.21\n", "")
+
+
+def test_the_command_line_is_answered_without_an_mpi_runtime(data):
+    # Open MPI looks for its runtime under OPAL_PREFIX: there it finds none, so MPI cannot
+    # start. Started alone, the program answers its command line without starting MPI.
+    broken = dict(os.environ, OPAL_PREFIX=str(data / "no-mpi-here"))
+    status, out, err = run([SWARM, "--help"], data, broken)
+    assert (status, err) == (0, "")
+    assert out.startswith("Runs one zorbinel test type")
+    assert run([SWARM, "--version"], data, broken) == (0, "zorbinel-swarm 3.21\n", "")
+    status, out, err = run([SWARM, "sample.dat", "--type", "9"], data, broken)
+    assert (status, out) == (2, "")
+    assert err.startswith("zorbinel-swarm: --type: 9 not in {1,2,3,4,5,6,11,12}\n\nRuns one")
+    # A run does need MPI: this one shows that the runtime is out of reach.
+    status, out, _ = run([SWARM, "sample.dat", "--type", "2", "--seconds", "1"], data, broken)
+    assert status != 0
 
 
 @pytest.mark.parametrize("test_type,message", [
