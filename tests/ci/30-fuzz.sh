@@ -4,6 +4,7 @@
 # in build-fuzz/artifacts/: add it to tests/reliability/regressions/ once it is mended.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/ci/lib/result.sh
 
 seconds="${ZORBINEL_FUZZ_SECONDS:-60}"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
@@ -29,5 +30,7 @@ echo "fuzzing: ${executions:-no} executions in ${seconds} s, exit status ${statu
 if [ "$status" -ne 0 ] || [ -n "$(ls -A build-fuzz/artifacts)" ]; then
   tail -n 60 "$log"
   echo "failing inputs:" build-fuzz/artifacts/*
+  suite_result 0 1
   exit 1
 fi
+suite_result 1 0  # the fuzzing run is one test

@@ -6,6 +6,7 @@
 # builds what is missing), or from ZORBINEL_NATIVE_BUILD_DIR when that is set.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/ci/lib/result.sh
 root=$PWD
 native=${ZORBINEL_NATIVE_BUILD_DIR:-build}
 
@@ -18,13 +19,15 @@ for target in win64:x86_64 win32:i686; do
   cmake --build "$dir" -j2
 done
 
+checks_passed=0
 checks_failed=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then
     echo "ok: $1"
+    checks_passed=$((checks_passed + 1))
   else
     echo "FAILED: $1"
-    checks_failed=1
+    checks_failed=$((checks_failed + 1))
   fi
 }
 exports_ordinal_1() {  # the Export Address Table lists an entry at ordinal 1
@@ -124,4 +127,6 @@ for suite in "$native/tests/e2e/zorbinel_e2e" "$native/tests/windows/zorbinel_wi
 done
 
 echo "Windows suite under Wine: ${passed} passed, ${failed} failed"
+# Each check above and each test of the suites under Wine is one test.
+suite_result $((passed + checks_passed)) $((failed + checks_failed))
 [ "$failed" -eq 0 ] && [ "$checks_failed" -eq 0 ]

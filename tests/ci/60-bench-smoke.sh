@@ -3,6 +3,7 @@
 # every figure and print the whole table. Nothing here judges a rate or a ratio.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/ci/lib/result.sh
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 bash bench/run.sh --smoke --build-dir build-bench-smoke | tee "$out"
@@ -17,3 +18,4 @@ bash bench/mkfile_throughput.sh --records 20000 --rounds 1 --build-dir build-ben
 for heading in '^figure (MB/s)' '^ratio (median of rounds)' 'peak memory'; do
   grep -q "$heading" "$out" || { echo "bench smoke: no '$heading' in the mkfile table" >&2; exit 1; }
 done
+suite_result 2 0  # each script that ran and printed its whole table is one test
