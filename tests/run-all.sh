@@ -4,7 +4,7 @@
 # tests/ci/lib/result.sh) and exits non-zero on any failure. Prints each suite's count and
 # time, then the total; exits non-zero when any suite failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 passed=0
 failed=0

@@ -19,6 +19,7 @@ set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77)
 add_test(fails "false")
 TESTS
 suite() {  # name body
+  # shellcheck disable=SC2016  # the stand-in suite's own text, expanded when it runs
   printf '#!/usr/bin/env bash\nset -euo pipefail\ncd "$(dirname "$0")/../.."\n%s\n' "$2" \
     >"$copy/tests/ci/$1"
 }
