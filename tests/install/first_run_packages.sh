@@ -10,8 +10,7 @@ source "$(dirname "$0")/lib.sh"
 source_dir=$1
 ghost=zorbinel-test-no-such-package
 
-first=$(awk '/^    / && previous ~ /^[[:space:]]*$/ { print substr($0, 5); exit }
-             { previous = $0 }' "$source_dir/README.md")
+first=$(sh_blocks "$source_dir/README.md" | sed -n 1p)
 
 copy=$scratch/clone
 mkdir -p "$copy"

@@ -75,6 +75,14 @@ sample_made=$'sample.dat: 1000 records of 100 bytes, 8-byte key, 32 pages of 409
 sample_run=$'Accessing Data File sample.dat...\nRunning for 1 second...\nRunning Test Type 2 (MKDE File StepFirst)...\nHH:MM:SS.mmm: Starting...\nHH:MM:SS.mmm: Ending...\nIterations/s: RATE\n'
 banner=$'Zorbinel Version 3.21: 05/17\n'
 
+# The command examples of a Markdown document (its ```sh blocks), one a line, the lines of a
+# block joined by " | ".
+sh_blocks() {  # document
+  awk '/^```sh$/ { inside = 1; lines = 0; next }
+       /^```/ { if (inside) print ""; inside = 0; next }
+       inside { printf "%s%s", (lines++ ? " | " : ""), $0 }' "$1"
+}
+
 # The options that `zorbinel-mkfile --help` lists, one a line, sorted.
 help_options() {  # --help output on stdin
   sed -nE 's/^  (-[a-z],)?(--[a-z-]+).*/\2/p' | sort
