@@ -1,9 +1,11 @@
 # shellcheck shell=bash
 # Shared by the install tests (sourced): every process bounded by a timeout, runs compared
-# byte for byte, failures counted so that one run reports them all.
+# byte for byte, failures counted so that one run reports them all. Each check_run or
+# check_same that holds, and each failure, counts as one check.
 # shellcheck disable=SC2034  # the texts at the end are for the scripts that source this one
 set -euo pipefail
 export LC_ALL=C.UTF-8
+checks=0
 failures=0
 scratch=$(mktemp -d)
 cleanups=()
@@ -20,6 +22,7 @@ bounded() {  # a command that must end within BOUND seconds (default 60)
 }
 fail() {
   echo "FAILED: $*" >&2
+  checks=$((checks + 1))
   failures=$((failures + 1))
 }
 skip() {
@@ -27,6 +30,7 @@ skip() {
   exit 77
 }
 finish() {
+  echo "checks: $((checks - failures)) passed, $failures failed"
   if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
@@ -43,7 +47,7 @@ normalise() {
 # check_run DESCRIPTION STATUS STDOUT STDERR COMMAND...: the command's exit status, standard
 # output (normalised) and standard error are exactly these.
 check_run() {
-  local what=$1 status=$2 out=$3 err=$4 actual=0
+  local what=$1 status=$2 out=$3 err=$4 actual=0 before=$failures
   shift 4
   bounded "$@" >"$scratch/out.raw" 2>"$scratch/err" </dev/null || actual=$?
   normalise <"$scratch/out.raw" >"$scratch/out"
@@ -60,14 +64,17 @@ check_run() {
     fail "$what: standard error differs (expected, then actual):"
     diff "$scratch/err.expected" "$scratch/err" >&2 || true
   fi
+  [ "$failures" -ne "$before" ] || checks=$((checks + 1))
 }
 
 # check_same DESCRIPTION EXPECTED ACTUAL: two texts are equal.
 check_same() {
-  if [ "$2" != "$3" ]; then
-    fail "$1"
-    printf '  expected: %s\n  actual:   %s\n' "${2//$'\n'/ | }" "${3//$'\n'/ | }" >&2
+  if [ "$2" == "$3" ]; then
+    checks=$((checks + 1))
+    return
   fi
+  fail "$1"
+  printf '  expected: %s\n  actual:   %s\n' "${2//$'\n'/ | }" "${3//$'\n'/ | }" >&2
 }
 
 # The expected output of a sample file made and a 1-second run of type 2 on it.
