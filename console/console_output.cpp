@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include "console/stop_signals.h"
 
 namespace {
 
@@ -20,6 +23,12 @@ void WriteToStandardError(void*, const char* text, size_t length) {
 }
 
 MessageSink CurrentSink = {WriteToStandardError, nullptr};
+
+// At exit, what is still held goes out before a stop signal that waited for it ends the
+// process (by the signal, whatever status the program returned).
+void HandOnAtExit() {
+  HandOnStandardOutput();
+}
 
 }  // namespace
 
@@ -64,4 +73,25 @@ int FinishStandardOutput() {
   // A write that failed inside printf leaves the error mark without a failing flush.
   if (FirstOutputError == 0 && ferror(stdout)) FirstOutputError = EIO;
   return FirstOutputError;
+}
+
+void HoldStandardOutput() {
+  static const bool kHandedOnAtExit = atexit(HandOnAtExit) == 0;
+  (void)kHandedOnAtExit;
+  HoldStopSignals();
+}
+
+void HandOnStandardOutput() {
+  FlushStandardOutput();
+  ReleaseStopSignals();
+}
+
+void PrintTrace(const char* format, ...) {
+  bool held = HoldStopSignals();
+  va_list arguments;
+  va_start(arguments, format);
+  vprintf(format, arguments);
+  va_end(arguments);
+  FlushStandardOutput();
+  if (!held) ReleaseStopSignals();
 }

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   InitRun(&run, kDefaultTestType, DataFileName, kDefaultRunTime);
   if (BindRunEngine(&run) != 0) return 1;
 
+  // From here on a stop signal waits for what is printed; RunTest hands it on before it waits.
+  HoldStandardOutput();
   snprintf(DataFileName, sizeof DataFileName, "%s", argv[1]);
   printf("Accessing Data File %s...\n", DataFileName);
   ReadOptions(argc, argv, &run);
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
     rate = RunRate(run);
     printf("Iterations/s: %-12.3f\n", rate);
   }
+  // The report goes out before the log and the Reset, which may wait on a file server.
+  HandOnStandardOutput();
   // Whether the line was written is not looked at: a log that fails costs the run nothing.
   if (LogEnabled && LogFileName[0] != '\0') AppendLogLine(LogFileName, rate);
   ResetEngine();

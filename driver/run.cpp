@@ -87,14 +87,18 @@ int RunIteration(const RunContext& run, int64_t* count) {
 }
 
 int RunTest(RunContext* run) {
+  HandOnStandardOutput();  // the announcements, before the open, which may wait
   if (PrepareRun(run) != 0) return 1;
 
   int64_t iterations = 0;
   if (HistogramEnabled) ClearHistogram();
+  HoldStandardOutput();
   PrintTimestamped("Starting...");
+  HandOnStandardOutput();  // nothing printed waits in the buffer while the batches run
   run->startTime = RunClockMs();
   if (RunBatchesFor(run, &iterations) != 0) return 1;
 
+  HoldStandardOutput();  // until the caller has printed its report
   PrintTimestamped("Ending...");
   run->endTime = RunClockMs();
   run->count = iterations;

@@ -56,6 +56,9 @@ int RunIteration(const RunContext& run, int64_t* count);
 // Runs the test type for at least the run time by the run clock, as zorbinel does: prepares,
 // runs batches, prints the time-stamped lines and, with /H, the histogram. Returns 0 when the
 // run completed, 1 when it was stopped (after writing why to standard error).
+// Standard output (console/console_output.h): what the caller printed is handed on before the
+// file is opened, and "Starting..." before the batches; a completed run's closing lines stay
+// held for the caller's report.
 int RunTest(RunContext* run);
 
 // The rate of a completed run, as zorbinel prints and logs it.

@@ -45,14 +45,16 @@ uint16_t BTRV(uint16_t operation, void* positionBlock, void* dataBuffer, uint16_
 }
 
 int CallEngine(EngineRequestBlock* request) {
+  // Each part of the trace goes out as it is printed: the last line shows the call a hung or
+  // interrupted run was in.
   if (TraceEngineCalls) {
-    printf("Op: %d, Buflen: %d, KeyNum: %d ", request->operation, request->dataLength,
-           request->keyNumber);
+    PrintTrace("Op: %d, Buflen: %d, KeyNum: %d ", request->operation, request->dataLength,
+               request->keyNumber);
   }
   int status =
       static_cast<int16_t>(BTRV(request->operation, request->positionBlock, request->dataBuffer,
                                 &request->dataLength, request->keyBuffer, request->keyNumber));
-  if (TraceEngineCalls) printf("Status: %d\n", status);
+  if (TraceEngineCalls) PrintTrace("Status: %d\n", status);
   // Status 0, the answer to every call of a healthy run, has nothing to report.
   if (status != kStatusSuccess) ReportStatus(status, request);
   return status;

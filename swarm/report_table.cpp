@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/console_output.h"
 #include "driver/test_types.h"
 
 namespace {
@@ -12,7 +13,10 @@ unsigned long long Ns(uint64_t value) {
 
 }  // namespace
 
+// Rank 0 prints while standard output is held, and hands it on before the runs go on, so that
+// a stop signal loses none of the table.
 void PrintTableHeader(const SwarmOptions& options, int clients, int batchSize) {
+  HoldStandardOutput();
   printf("Test type %d (%s) on %s: %d client%s, %d second%s per run\n", options.testType,
          TestNameOf(options.testType), options.dataFile.c_str(), clients, clients == 1 ? "" : "s",
          options.seconds, options.seconds == 1 ? "" : "s");
@@ -21,10 +25,11 @@ void PrintTableHeader(const SwarmOptions& options, int clients, int batchSize) {
       batchSize, batchSize);
   printf("%7s %12s %14s %14s %14s %14s %9s %9s %9s %9s %9s\n", "clients", "iterations", "rate/s",
          "lowest/s", "median/s", "highest/s", "p50", "p90", "p99", "p99.9", "max");
-  fflush(stdout);
+  HandOnStandardOutput();
 }
 
 void PrintRunRow(const RunFigures& run, bool perClient) {
+  HoldStandardOutput();
   const LatencyHistogram& latencies = run.latencies;
   printf("%7d %12lld %14.1f %14.1f %14.1f %14.1f %9llu %9llu %9llu %9llu %9llu\n", run.clients,
          static_cast<long long>(run.iterations), run.rate, run.lowestRate, run.medianRate,
@@ -38,5 +43,5 @@ void PrintRunRow(const RunFigures& run, bool perClient) {
              static_cast<double>(client.elapsedMs) / 1000.0, client.rate);
     }
   }
-  fflush(stdout);
+  HandOnStandardOutput();
 }

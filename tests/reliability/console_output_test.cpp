@@ -1,7 +1,10 @@
 // Console output as people capture it: both streams into one file keep the program's order; a
 // standard output that cannot be written (a full disk, a closed descriptor, a reader that went
-// away) is reported with exit status 74 after the log line; time stamps agree with the run time.
+// away) is reported with exit status 74 after the log line; a run ended by a signal keeps what
+// it printed; time stamps agree with the run time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -170,6 +173,74 @@ TEST(LostOutput, IsReportedAfterTheLogLine) {
     EXPECT_TRUE(MatchPattern(kLogLine, ReadWhole(files.log)).matched) << ReadWhole(files.log);
     EXPECT_EQ(ReadWhole(files.data), before);
   }
+}
+
+// Starts zorbinel with standard output into a file, as `zorbinel ... > out.txt`, waits until
+// the file holds `awaited`, sends the signal and collects the run.
+ProcessResult SignalRun(const std::vector<std::string>& arguments, const std::string& outFile,
+                        const std::string& awaited, int signalNumber) {
+  Command command = MakeCommand(arguments, kTimeout);
+  command.stdoutTo = Stdout::kFile;
+  command.stdoutFile = outFile;
+  StartedProcesses group = StartTogether({command});
+  bool seen = false;
+  for (int tries = 0; tries < 3000 && !seen; ++tries) {
+    seen = ReadWhole(outFile).find(awaited) != std::string::npos;
+    if (!seen) usleep(10000);
+  }
+  EXPECT_TRUE(seen) << "never printed \"" << awaited << "\": " << ReadWhole(outFile);
+  if (group.processes[0].result.started) kill(group.processes[0].pid, signalNumber);
+  return FinishTogether(&group)[0];
+}
+
+// An interrupted, terminated or hung-up run keeps every line it printed before its batches,
+// though they went to a file (buffered); it ends by the signal, and reports and logs no rate.
+TEST(StopSignals, ARunEndedByASignalKeepsWhatItPrinted) {
+  Files files;
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const std::string out = files.scratch.path + "/out-" + std::to_string(signalNumber) + ".txt";
+    ProcessResult run = SignalRun({ZorbinelPath(), files.data, "/T2", "/R30", "/L" + files.log},
+                                  out, "Starting...\n", signalNumber);
+    EXPECT_EQ(run.signalNumber, signalNumber) << DescribeEnd(run);
+    EXPECT_EQ(run.err, kBanner);
+    EXPECT_TRUE(MatchPattern("Accessing Data File " + files.data +
+                                 "...\nRunning for 30 seconds...\nRunning Test Type 2 (" +
+                                 TestName(2) + ")...\n" + kStartingLine,
+                             ReadWhole(out))
+                    .matched)
+        << ReadWhole(out);
+    EXPECT_FALSE(FileExists(files.log));
+  }
+}
+
+// With /D each part of the trace goes out as it is written: the file of an interrupted run
+// ends with the calls it made, the last one perhaps only as far as the call itself.
+TEST(StopSignals, TheTraceGoesAsFarAsTheCallTheRunWasIn) {
+  Files files;
+  const std::string out = files.scratch.path + "/out.txt";
+  const std::string call = "Op: 33, Buflen: 65000, KeyNum: 0 ";
+  ProcessResult run = SignalRun({ZorbinelPath(), files.data, "/T2", "/R30", "/D"}, out,
+                                ": Starting...\n" + call, SIGINT);
+  EXPECT_EQ(run.signalNumber, SIGINT) << DescribeEnd(run);
+  std::string text = ReadWhole(out);
+  const std::string starting = ": Starting...\n";
+  size_t loop = text.find(starting);
+  ASSERT_NE(loop, std::string::npos) << text.substr(0, 2000);
+  loop += starting.size();
+  EXPECT_TRUE(MatchPattern("Accessing Data File " + files.data +
+                               "...\nRunning for 30 seconds...\nRunning Test Type 2 (" +
+                               TestName(2) + ")...\nOp: 0, Buflen: 0, KeyNum: 0 Status: 0\n" +
+                               kStartingLine,
+                           text.substr(0, loop))
+                  .matched)
+      << text.substr(0, loop);
+  std::string calls = text.substr(loop);
+  if (calls.size() >= call.size() &&
+      calls.compare(calls.size() - call.size(), call.size(), call) == 0) {
+    calls.resize(calls.size() - call.size());  // the call it was in
+  }
+  EXPECT_GT(CountRepeats(calls, call + "Status: 0\n"), 0) << Visible(calls.substr(0, 500));
 }
 
 // The stamps count on from one reading of the wall clock by the run clock, so Ending minus

@@ -10,6 +10,7 @@ import os
 import re
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -380,3 +381,43 @@ def test_a_document_that_cannot_be_written_fails_the_launch(data):
     assert err == ("zorbinel-swarm: cannot write no/such/folder/out.json: "
                    "No such file or directory\n")
     assert not (data / "no").exists()
+
+
+def signal_when_printed(command, cwd, out_file, text, signal_number):
+    """Starts command with standard output into a file, as `... > out.txt`; once the file holds
+    text, sends the signal to the command's process. Returns the exit status and the file."""
+    with open(out_file, "wb") as out:
+        process = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+    try:
+        for _ in range(3000):
+            if text in out_file.read_text():
+                break
+            time.sleep(0.01)
+        process.send_signal(signal_number)
+        status = process.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        pytest.fail(f"still running {TIMEOUT} s after the signal: {command}")
+    return status, out_file.read_text()
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
+def test_a_signal_keeps_the_table_printed_so_far(data, signal_number):
+    # Alone, the client ends by the signal itself; the table's head is in the file.
+    status, out = signal_when_printed([SWARM, "sample.dat", "--type", "2", "--seconds", "30"],
+                                      data, data / "signalled.txt", COLUMNS, signal_number)
+    assert (status, out) == (-signal_number, header(2, 1, seconds=30))
+
+
+def test_an_interrupted_launch_keeps_the_table_printed_so_far(data):
+    # The first run's row is printed before the second run starts; mpirun passes the interrupt
+    # on to the ranks and ends the launch.
+    status, out = signal_when_printed(mpirun(2) + [SWARM, "sample.dat", "--type", "2",
+                                                   "--seconds", "5", "--sweep"],
+                                      data, data / "interrupted.txt", "\n      1 ", signal.SIGINT)
+    assert status != 0
+    assert out.startswith(header(2, 2, seconds=5))
+    rows = table_rows(out)
+    assert rows and rows[0]["fields"][0] == "1"
