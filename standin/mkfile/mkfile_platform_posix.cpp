@@ -27,10 +27,8 @@ constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 void RemoveAndDie(int signalNumber) {
   if (RemovalArmed) {
     if (PathToRemove[0] != '\0') unlink(PathToRemove);
-    ssize_t ignored = 0;
-    if (StderrLineOpen) ignored = write(STDERR_FILENO, "\n", 1);
-    ignored = write(STDERR_FILENO, InterruptMessage, strlen(InterruptMessage));
-    (void)ignored;
+    if (StderrLineOpen) (void)!write(STDERR_FILENO, "\n", 1);
+    (void)!write(STDERR_FILENO, InterruptMessage, strlen(InterruptMessage));
   }
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
