@@ -13,11 +13,14 @@ native=${ZORBINEL_NATIVE_BUILD_DIR:-build}
 for target in win64:x86_64 win32:i686; do
   dir=build-${target%%:*}
   arch=${target##*:}
-  echo "--- cross build ${dir} (${arch}-w64-mingw32)"
+  # CI's own settings, kept in the cache for the build below.
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-${arch}.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBINEL_WERROR=ON >/dev/null
-  cmake --build "$dir" -j2
 done
+# The builds are docs/WINDOWS.md's own commands, run here as written: a broken example fails
+# this suite (tests/install/doc_examples.py; the convention is in docs/ARCHITECTURE.md).
+echo "--- cross builds: the examples of docs/WINDOWS.md"
+/usr/bin/python3 tests/install/doc_examples.py --here docs/WINDOWS.md
 
 checks_passed=0
 checks_failed=0

@@ -2,6 +2,8 @@
 """Runs the command examples of one document as a reader would, so that a broken example fails.
 
     doc_examples.py SOURCE_DIR BUILD_DIR DOCUMENT     run DOCUMENT's examples
+    doc_examples.py --here DOCUMENT                   run them in this folder, as they are, for
+                                                      a suite whose own steps they are
     doc_examples.py --as-root DOCUMENT                print its "# As root" examples, for
                                                       tests/install/fresh_system.sh
 
@@ -26,7 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-BLOCK_SECONDS = 240
+BLOCK_SECONDS = 300
 # First lines of blocks that do not run on one Linux machine within the test's time. "As root"
 # blocks change the system: tests/install/fresh_system.sh runs them in a fresh Debian system.
 MARKERS = ("# Needs Windows", "# Needs other machines", "# Takes minutes", "# As root")
@@ -174,36 +176,58 @@ def run_block(block, tree, env):
         return None, output.decode(errors="replace")
 
 
-def run_document(source, build, document):
-    name = os.path.relpath(document, source)
+def runnable_blocks(name, document):
+    """The blocks to run, after reporting the refused forms and the marked blocks:
+    (blocks, faults)."""
     blocks, faults = examples_of(document)
     for fault in faults:
         print(f"FAILED: {name}: {fault}")
-    runnable = [block for block in blocks if block.marker is None]
     for block in blocks:
         if block.marker is not None:
             print(f"{name}:{block.line}: not run here ({block.marker})")
+    runnable = [block for block in blocks if block.marker is None]
     if not runnable:
         print(f"{name}: no example to run here")
-        return 1 if faults else 0
-    failures = len(faults)
-    with tempfile.TemporaryDirectory(prefix="zorbinel-examples-") as scratch:
-        tree = os.path.join(scratch, "tree")
-        copy_tree(source, tree)
-        env = environment(programs_folder(build, tree, scratch), scratch)
-        for block in runnable:
-            status, output = run_block(block, tree, env)
-            if status == 0:
-                print(f"ok: {name}:{block.line}")
-                continue
-            failures += 1
-            end = "did not end within %d s" % BLOCK_SECONDS if status is None else f"exit {status}"
-            print(f"FAILED: {name}:{block.line}: {end}\n--- the example\n{block.text}"
-                  f"--- its output (the end)\n" + "\n".join(output.splitlines()[-40:]))
+    return runnable, len(faults)
+
+
+def run_blocks(name, blocks, folder, env):
+    """Runs the blocks in order in folder; the number that failed."""
+    failures = 0
+    for block in blocks:
+        status, output = run_block(block, folder, env)
+        if status == 0:
+            print(f"ok: {name}:{block.line}")
+            continue
+        failures += 1
+        end = "did not end within %d s" % BLOCK_SECONDS if status is None else f"exit {status}"
+        print(f"FAILED: {name}:{block.line}: {end}\n--- the example\n{block.text}"
+              f"--- its output (the end)\n" + "\n".join(output.splitlines()[-40:]))
+    return failures
+
+
+def run_document(source, build, document):
+    name = os.path.relpath(document, source)
+    runnable, failures = runnable_blocks(name, document)
+    if runnable:
+        with tempfile.TemporaryDirectory(prefix="zorbinel-examples-") as scratch:
+            tree = os.path.join(scratch, "tree")
+            copy_tree(source, tree)
+            env = environment(programs_folder(build, tree, scratch), scratch)
+            failures += run_blocks(name, runnable, tree, env)
+    return 1 if failures else 0
+
+
+def run_here(document):
+    runnable, failures = runnable_blocks(document, document)
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    failures += run_blocks(document, runnable, os.getcwd(), env)
     return 1 if failures else 0
 
 
 def main(arguments):
+    if len(arguments) == 2 and arguments[0] == "--here":
+        return run_here(arguments[1])
     if len(arguments) == 2 and arguments[0] == "--as-root":
         blocks, _ = examples_of(arguments[1])
         for block in blocks:
