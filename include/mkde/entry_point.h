@@ -1,7 +1,8 @@
-// The MKDE's entry point as its client library exports it (ordinal 1 of wbtrv32.dll): the
-// argument list and calling convention, the operation codes and statuses that anything in
-// Zorbinel names, and the fixed sizes of the calls. The driver's engine layer, the stand-in
-// engine, the fuzz check, the benchmarks and the tests all take them from here.
+// The MKDE's entry point as its client library exports it (ordinal 1 of wbtrv32.dll on Windows,
+// the symbol kEngineEntrySymbol of a shared library on Linux): the argument list and calling
+// convention, the operation codes and statuses that anything in Zorbinel names, and the fixed
+// sizes of the calls. The driver's engine layer, the stand-in engine, the fuzz check, the
+// benchmarks and the tests all take them from here.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,11 @@ using EngineEntryPoint = uint16_t(ENGINE_CALL*)(uint16_t operation, void* positi
                                                 void* dataBuffer, uint32_t* dataLength,
                                                 void* keyBuffer, uint8_t keyLength,
                                                 int8_t keyNumber);
+
+// The symbol under which a shared engine library exports its entry point unless
+// ZORBINEL_ENGINE_SYMBOL names another: the one that libzorbinel-standin.so exports. Our own
+// name, prefixed with the program's, so that it meets no other library's symbol in a process.
+constexpr char kEngineEntrySymbol[] = "zorbinel_engine_entry";
 
 // The engine's state for one open file; callers never look inside.
 constexpr size_t kPositionBlockSize = 128;
