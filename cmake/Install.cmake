@@ -22,6 +22,12 @@ endif()
 install(TARGETS zorbinel zorbinel-mkfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 zorbinel_install_manual_page(zorbinel)
 zorbinel_install_manual_page(zorbinel-mkfile)
+
+# The stand-in engine's shared library, for ZORBINEL_ENGINE to name by its path: in a folder of
+# the programs' own, off the system's search path (no ldconfig, no library package of its
+# own). It is loaded, never linked against: no libzorbinel-standin.so link beside it.
+install(TARGETS zorbinel-standin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zorbinel NAMELINK_SKIP)
+
 install(FILES ${PROJECT_SOURCE_DIR}/standin/mkfile/zorbinel-mkfile.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zorbinel-mkfile)
