@@ -2,7 +2,9 @@
 rates and times, the JSON document against its documented fields, and every failure bounded by
 a timeout so that a hang fails the test.
 
-The programs come from the environment: ZORBINEL_SWARM_BIN, ZORBINEL_MKFILE_BIN, MPIRUN_BIN.
+The programs come from the environment: ZORBINEL_SWARM_BIN, ZORBINEL_MKFILE_BIN, MPIRUN_BIN, and
+the stand-in's shared library from ZORBINEL_STANDIN_LIBRARY. The tests marked `engine` run a
+second time with ZORBINEL_ENGINE naming that library (pytest -m engine).
 """
 
 import json
@@ -17,7 +19,9 @@ import pytest
 SWARM = os.environ["ZORBINEL_SWARM_BIN"]
 MKFILE = os.environ["ZORBINEL_MKFILE_BIN"]
 MPIRUN = os.environ.get("MPIRUN_BIN") or "mpirun"
+STANDIN_LIBRARY = os.environ.get("ZORBINEL_STANDIN_LIBRARY", "")
 TIMEOUT = 60
+ENGINE = pytest.mark.engine  # runs the engine, and so runs again through its shared library
 
 NAMES = {1: "MKDE File Open/Close", 2: "MKDE File StepFirst", 11: "OS File Open/Close",
          12: "OS File Open/Read512B/Read16KB/Close"}
@@ -150,6 +154,7 @@ def check_table_against_document(out, document, test_type):
     return rows
 
 
+@ENGINE
 @pytest.mark.parametrize("ranks,test_type,sweep,counts", [
     (1, 2, False, [1]),
     (3, 11, True, [1, 2, 3]),
@@ -178,6 +183,7 @@ def test_runs_merge_every_client(data, ranks, test_type, sweep, counts):
     assert not [p for p in os.listdir(data) if ".tmp." in p]
 
 
+@ENGINE
 def test_hostfile_naming_localhost_and_progress(data):
     (data / "hosts").write_text("localhost slots=2\n")
     status, out, err = swarm(2, ["sample.dat", "--type", "2", "--seconds", "2", "--progress",
@@ -251,6 +257,7 @@ def test_the_command_line_is_answered_without_an_mpi_runtime(data):
     assert status != 0
 
 
+@ENGINE
 @pytest.mark.parametrize("test_type,message", [
     (2, "Unable to Open File - Status 12\n"),
     (1, "Unable to Open File - Status 12\n"),
@@ -267,6 +274,7 @@ def test_a_file_no_client_can_open_is_reported_once(data, test_type, message):
     assert not (data / "missing.json").exists()
 
 
+@ENGINE
 def test_each_distinct_failure_is_reported_once_with_its_ranks(data):
     # One launch, three command lines: two clients that can open the file, one whose file is
     # missing, one whose file is not a data file.
@@ -283,6 +291,24 @@ def test_each_distinct_failure_is_reported_once_with_its_ranks(data):
                    f"Unable to Open File - Status 30\n"
                    f"zorbinel-swarm: 2 of 4 clients could not set up the run "
                    f"(ranks 2, 3 on {host}); no results.\n")
+
+
+@pytest.mark.skipif(not STANDIN_LIBRARY, reason="no shared library of the stand-in engine")
+def test_an_engine_library_missing_on_some_ranks_is_reported_once_with_them(data):
+    # Ranks 0 and 1 load the stand-in's library; ranks 2 and 3 are told of one that is not there.
+    command = mpirun(2) + ["-x", f"ZORBINEL_ENGINE={STANDIN_LIBRARY}", SWARM, "sample.dat",
+                           "--type", "2", "--seconds", "1", "--json", "lib.json"]
+    command += [":", "-np", "2", "-x", "ZORBINEL_ENGINE=./libabsent.so", SWARM, "sample.dat",
+                "--type", "2", "--seconds", "1", "--json", "lib.json"]
+    status, out, err = run(command, data)
+    host = os.uname().nodename
+    assert (status, out) == (1, "")
+    assert err == (f"zorbinel-swarm: ranks 2, 3 on {host}:\n"
+                   f"Unable to load the engine library: ./libabsent.so: cannot open shared object "
+                   f"file: No such file or directory\n"
+                   f"zorbinel-swarm: 2 of 4 clients could not set up the run "
+                   f"(ranks 2, 3 on {host}); no results.\n")
+    assert not (data / "lib.json").exists()
 
 
 @pytest.mark.parametrize("second_args", [
