@@ -24,9 +24,16 @@ zorbinel_install_manual_page(zorbinel)
 zorbinel_install_manual_page(zorbinel-mkfile)
 
 # The stand-in engine's shared library, for ZORBINEL_ENGINE to name by its path: in a folder of
-# the programs' own, off the system's search path (no ldconfig, no library package of its
-# own). It is loaded, never linked against: no libzorbinel-standin.so link beside it.
-install(TARGETS zorbinel-standin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zorbinel NAMELINK_SKIP)
+# the programs' own, off the system's search path, so it needs no ldconfig (CPack's Debian
+# package calls ldconfig for a library in lib/ or a folder right under it, hence the
+# architecture's folder where the toolchain has one: lib/x86_64-linux-gnu/zorbinel). It is
+# loaded, never linked against: no libzorbinel-standin.so link beside it.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(ZORBINEL_ENGINE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/zorbinel)
+else()
+  set(ZORBINEL_ENGINE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/zorbinel)
+endif()
+install(TARGETS zorbinel-standin LIBRARY DESTINATION ${ZORBINEL_ENGINE_LIBDIR} NAMELINK_SKIP)
 
 install(FILES ${PROJECT_SOURCE_DIR}/standin/mkfile/zorbinel-mkfile.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package that `cpack -G DEB` makes: its name, control fields, file list, time
+# The Debian package that `cpack -G DEB` makes: its name, control fields, file list (the
+# stand-in's shared library in Zorbinel's own folder, by its file name and soname), time
 # stamps and lintian's verdict; and a build that lacks a part of the package (zorbinel-swarm,
 # ISA-L) refused with the Debian packages to install.
 #   debian_package.sh SOURCE_DIR BUILD_DIR CMAKE CPACK VERSION OUTPUT_DIR LINTIAN
@@ -11,6 +12,7 @@ source "$(dirname "$0")/lib.sh"
 source_dir=$1 build=$2 cmake=$3 cpack=$4 version=$5 output=$6 lintian=$7
 
 arch=$(bounded dpkg --print-architecture)
+multiarch=$(bounded dpkg-architecture -qDEB_HOST_MULTIARCH)
 rm -rf "$output"
 mkdir -p "$output"
 if ! BOUND=180 bounded "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$output" \
@@ -41,7 +43,9 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 for file in ./usr/bin/zorbinel ./usr/bin/zorbinel-mkfile ./usr/bin/zorbinel-swarm \
             ./usr/bin/zorbinel-plot ./usr/share/zorbinel/zorbinel_plot/cli.py \
             ./usr/share/bash-completion/completions/zorbinel-mkfile \
-            ./usr/share/doc/zorbinel/copyright ./usr/share/doc/zorbinel/changelog.gz; do
+            ./usr/share/doc/zorbinel/copyright ./usr/share/doc/zorbinel/changelog.gz \
+            "./usr/lib/$multiarch/zorbinel/libzorbinel-standin.so.$version" \
+            "./usr/lib/$multiarch/zorbinel/libzorbinel-standin.so.${version%%.*}"; do
   grep -qxF "$file" <<<"$files" || fail "the package lacks $file"
 done
 while read -r program; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix, then the installed programs, found on PATH, make a
-# sample file and run a benchmark of it; the installed bash completion offers the options
+# sample file and run a benchmark of it (also through the installed stand-in library); the installed bash completion offers the options
 # that `zorbinel-mkfile --help` lists; the installed zorbinel-plot reports the build's version.
 #   installed_programs.sh BUILD_DIR VERSION
 # shellcheck source=tests/install/lib.sh
@@ -29,6 +29,9 @@ cd "$scratch/run"
 export PATH="$prefix/bin:$PATH"
 check_run "installed zorbinel-mkfile" 0 "$sample_made" "" zorbinel-mkfile sample.dat
 check_run "installed zorbinel /T2 /R1" 0 "$sample_run" "$banner" zorbinel sample.dat /T2 /R1
+library=$prefix/lib/$(bounded dpkg-architecture -qDEB_HOST_MULTIARCH)/zorbinel/libzorbinel-standin.so.${version%%.*}
+check_run "installed zorbinel /T2 /R1 through the installed stand-in library" 0 "$sample_run" \
+  "$banner" env "ZORBINEL_ENGINE=$library" zorbinel sample.dat /T2 /R1
 check_run "installed zorbinel-plot --version" 0 "zorbinel-plot $version"$'\n' "" \
   zorbinel-plot --version
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package installed with dpkg (as root only): the programs are on PATH and run, man
-# finds their pages, zorbinel-plot's modules are byte-compiled; then removed again, whatever
-# happened, so the system is as it was, with nothing left under /usr/share/zorbinel.
+# The Debian package installed with dpkg (as root only): the programs are on PATH and run
+# (zorbinel also through the stand-in's library), man finds their pages, zorbinel-plot's
+# modules are byte-compiled; then removed again, whatever happened, so the system is as it
+# was, with nothing left under /usr/share/zorbinel and no state of the package in dpkg.
 #   package_installs.sh PACKAGE_DIR
 # shellcheck source=tests/install/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -29,6 +30,9 @@ cd "$scratch/run"
 check_run "zorbinel-mkfile from the package" 0 "$sample_made" "" zorbinel-mkfile sample.dat
 check_run "zorbinel /T2 /R1 from the package" 0 "$sample_run" "$banner" \
   zorbinel sample.dat /T2 /R1
+check_run "zorbinel /T2 /R1 through the package's stand-in library" 0 "$sample_run" "$banner" \
+  env "ZORBINEL_ENGINE=/usr/lib/$(bounded dpkg-architecture -qDEB_HOST_MULTIARCH)/zorbinel/libzorbinel-standin.so.3" \
+  zorbinel sample.dat /T2 /R1
 check_run "zorbinel-swarm --version from the package" 0 "zorbinel-swarm 3.21"$'\n' "" \
   zorbinel-swarm --version
 check_run "zorbinel-mkfile --version from the package" 0 "zorbinel-mkfile 3.21"$'\n' "" \
@@ -53,4 +57,7 @@ check_run "dpkg -r zorbinel" 0 "" "" bash -c 'dpkg -r zorbinel >/dev/null'
 [ ! -e /usr/bin/zorbinel ] || fail "/usr/bin/zorbinel is left after dpkg -r"
 left=$(find /usr/share/zorbinel /usr/share/doc/zorbinel 2>/dev/null || true)
 check_same "nothing is left under /usr/share/zorbinel or /usr/share/doc/zorbinel" "" "$left"
+# The package has no configuration files and no script to run at a purge: nothing of it stays.
+check_same "dpkg's state of zorbinel after dpkg -r" "" \
+  "$(dpkg-query -W -f='${db:Status-Status}' zorbinel 2>/dev/null | grep -v '^not-installed$')"
 finish
