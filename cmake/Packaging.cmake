@@ -14,10 +14,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "for a number of seconds and reports the iterations per second: opening and"
   "closing the file through the database engine, reading its first or last"
   "record or its first record by key, or opening and reading it through the"
-  "operating system alone. On Linux it measures its own read-only stand-in"
-  "engine; zorbinel-mkfile makes data files for it, zorbinel-swarm runs the"
-  "same tests from many MPI clients at once, and zorbinel-plot draws charts of"
-  "the results.")
+  "operating system alone. It measures its own read-only stand-in engine, or"
+  "the engine whose shared library the environment variable ZORBINEL_ENGINE"
+  "names; zorbinel-mkfile makes data files for the stand-in, zorbinel-swarm runs"
+  "the same tests from many MPI clients at once, and zorbinel-plot draws charts"
+  "of the results.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

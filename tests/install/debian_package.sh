@@ -45,7 +45,8 @@ for file in ./usr/bin/zorbinel ./usr/bin/zorbinel-mkfile ./usr/bin/zorbinel-swar
             ./usr/share/bash-completion/completions/zorbinel-mkfile \
             ./usr/share/doc/zorbinel/copyright ./usr/share/doc/zorbinel/changelog.gz \
             "./usr/lib/$multiarch/zorbinel/libzorbinel-standin.so.$version" \
-            "./usr/lib/$multiarch/zorbinel/libzorbinel-standin.so.${version%%.*}"; do
+            "./usr/lib/$multiarch/zorbinel/libzorbinel-standin.so.${version%%.*}" \
+            ./usr/share/doc/zorbinel/ENGINES.md; do
   grep -qxF "$file" <<<"$files" || fail "the package lacks $file"
 done
 while read -r program; do
