@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The side-by-side performance run: builds a Release tree, makes the data files, runs each
 # zorbinel test type next to what it is measured against (the bare system calls, its own other
-# layers, LMDB, a smaller file), alternately over several rounds, and hands the rates to
+# layers, LMDB, a smaller file, the stand-in engine loaded from its shared library through
+# ZORBINEL_ENGINE against the same engine linked in), alternately over several rounds, and hands the rates to
 # bench/summarize.py, which prints the medians and each ratio against its target (the targets
 # are in bench/targets.txt). Only ratios taken in the same round count: absolute rates on a
 # shared machine prove little alone. Installs nothing: the build names a missing library's
@@ -54,9 +55,10 @@ fi
 note "building Release in $build_dir"
 configure_release "$build_dir"
 # The configure step above stops, naming the package, when LMDB is missing.
-targets=(zorbinel zorbinel-mkfile zorbinel-bare-os zorbinel-lmdb-peer)
+targets=(zorbinel zorbinel-mkfile zorbinel-standin zorbinel-bare-os zorbinel-lmdb-peer)
 cmake --build "$build_dir" -j2 --target "${targets[@]}" >/dev/null
 zorbinel="$build_dir/zorbinel"
+standin_library="$(cd "$build_dir" && pwd)/libzorbinel-standin.so"
 mkfile="$build_dir/zorbinel-mkfile"
 bare="$build_dir/zorbinel-bare-os"
 peer="$build_dir/zorbinel-lmdb-peer"
@@ -114,15 +116,16 @@ figure_command() {  # id -> the array `command`
     z12) command=("$zorbinel" "$large" "/R$s" /T12) ;;
     lmdbF) command=("$peer" first "$lmdb_env" "$s") ;;
     lmdbL) command=("$peer" last "$lmdb_env" "$s") ;;
+    lib?L) command=(env "ZORBINEL_ENGINE=$standin_library" "$zorbinel" "$large" "/R$s" "/T${1:3:1}") ;;
     t?S) command=("$zorbinel" "$small" "/R$s" "/T${1:1:1}") ;;
     t?L) command=("$zorbinel" "$large" "/R$s" "/T${1:1:1}") ;;
     t?H) command=("$zorbinel" "$huge" "/R$s" "/T${1:1:1}") ;;
   esac
 }
 # Pairs stand next to each other, so that each ratio's two figures are taken moments apart.
-order=(bare11 z11 bare12 z12 bare1L t1L bare1S t1S)
+order=(bare11 z11 bare12 z12 bare1L t1L lib1L bare1S t1S)
 [ -n "$huge" ] && order+=(t1H)
-order+=(t6L t5L t2L t2S)
+order+=(lib6L t6L t5L t2L t2S)
 [ -n "$huge" ] && order+=(t2H)
 order+=(lmdbF t4L t4S)
 [ -n "$huge" ] && order+=(t4H)
