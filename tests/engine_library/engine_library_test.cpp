@@ -172,6 +172,17 @@ std::string CaseName(const testing::TestParamInfo<BindCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Refusals, Binding, testing::ValuesIn(kRefusals), CaseName);
 INSTANTIATE_TEST_SUITE_P(Libraries, BoundLibrary, testing::ValuesIn(kBindings), CaseName);
 
+TEST_F(Binding, TheUsageTextNeedsNoEngine) {
+  ScratchFolder dir;
+  Command command = MakeCommand({ZORBINEL_BIN});
+  command.environment = {"ZORBINEL_ENGINE=./libabsent.so"};
+  command.workDir = dir.path;
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, std::string(kBanner) + kUsage);
+  EXPECT_EQ(run.exitStatus, 1) << DescribeEnd(run);
+}
+
 // The lines of a tool's output that contain `text`.
 std::vector<std::string> LinesWith(const std::string& output, const std::string& text) {
   std::vector<std::string> lines;
