@@ -6,9 +6,9 @@
 #include "mkde/entry_point.h"
 #include "standin/standin_engine.h"
 
-extern "C" [[gnu::visibility("default")]] uint16_t zorbinel_engine_entry(
-    uint16_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-    void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {
+extern "C" [[gnu::visibility("default")]] uint16_t ENGINE_CALL
+zorbinel_engine_entry(uint16_t operation, void* positionBlock, void* dataBuffer,
+                      uint32_t* dataLength, void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {
   return StandInEngineCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
                            keyNumber);
 }
