@@ -35,7 +35,7 @@ else()
 endif()
 install(TARGETS zorbinel-standin LIBRARY DESTINATION ${ZORBINEL_ENGINE_LIBDIR} NAMELINK_SKIP)
 # How an engine's library must look, and how to wrap or check one.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/ENGINES.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/ENGINES.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zorbinel)
 
 install(FILES ${PROJECT_SOURCE_DIR}/standin/mkfile/zorbinel-mkfile.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

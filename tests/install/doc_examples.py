@@ -31,7 +31,8 @@ import tempfile
 BLOCK_SECONDS = 300
 # First lines of blocks that do not run on one Linux machine within the test's time. "As root"
 # blocks change the system: tests/install/fresh_system.sh runs them in a fresh Debian system.
-MARKERS = ("# Needs Windows", "# Needs other machines", "# Takes minutes", "# As root")
+MARKERS = ("# Needs Windows", "# Needs other machines", "# Needs your engine's library",
+           "# Takes minutes", "# As root")
 # A block of another form that starts with one of these is a command example in disguise.
 COMMAND = re.compile(r"^(\$ )?(zorbinel(-[a-z]+)?(\.exe)?|mpirun|cmake|cpack|bash|apt|apt-get|dpkg|sudo|"
                      r"strace|build[a-z-]*/\S+)( |$)")
