@@ -13,7 +13,7 @@ native=${ZORBINEL_NATIVE_BUILD_DIR:-build}
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBINEL_WERROR=ON >/dev/null
 fi
-cmake --build "$native" -j2 --target zorbinel zorbinel-mkfile zorbinel-swarm
+cmake --build "$native" -j2 --target zorbinel zorbinel-mkfile zorbinel-swarm zorbinel-standin
 package_dir=$native/fresh-system-package
 rm -rf "$package_dir"
 (cd "$native" && cpack -G DEB -B "$PWD/fresh-system-package" >/dev/null)

@@ -133,6 +133,10 @@ check_same "zorbinel-swarm --help" "Runs one zorbinel test type against one data
   "$(head -n 1 "$scratch/help")"
 in_chroot "zorbinel-mkfile" 0 "$sample_made" "" zorbinel-mkfile sample.dat
 in_chroot "zorbinel /T2 /R1" 0 "$sample_run" "$banner" zorbinel sample.dat /T2 /R1
+# The stand-in's library needs nothing that the package's Depends did not bring.
+library=/usr/lib/$(bounded dpkg-architecture -qDEB_HOST_MULTIARCH)/zorbinel/libzorbinel-standin.so.3
+in_chroot "zorbinel /T2 /R1 through $library" 0 "$sample_run" "$banner" \
+  env "ZORBINEL_ENGINE=$library" zorbinel sample.dat /T2 /R1
 
 # The swarm's table: two lines of what ran, the column heads, then one row per run.
 swarm_table() {  # clients
@@ -171,7 +175,7 @@ in_chroot "man -w zorbinel-swarm" 0 "/usr/share/man/man1/zorbinel-swarm.1.gz"$'\
 BOUND=300 inside 'apt-get purge zorbinel' >"$scratch/purge.log" 2>&1 ||
   fail "apt-get purge zorbinel failed: $(tail -n 5 "$scratch/purge.log")"
 left=$(cd "$root" && ls -d usr/share/zorbinel usr/share/doc/zorbinel usr/bin/zorbinel* \
-       usr/share/man/man1/zorbinel* 2>/dev/null || true)
+       usr/share/man/man1/zorbinel* usr/lib/*/zorbinel 2>/dev/null || true)
 check_same "apt-get purge zorbinel leaves nothing of the package" "" "$left"
 step "ran the programs and purged the package"
 # Only the packages this machine has not kept yet are downloaded next time.
