@@ -40,45 +40,122 @@ Json RunJson(const RunFigures& run) {
                            {"host", client.host},
                            {"iterations", client.iterations},
                            {"elapsed_ms", client.elapsedMs},
-                           {"rate", client.rate}});
+                           {"rate", client.rate},
+                           {"start_ms", client.startMs},
+                           {"end_ms", client.endMs},
+                           {"late", client.late}});
   }
   return Json{{"clients", run.clients},
+              {"repetition", run.repetition},
               {"iterations", run.iterations},
               {"rate", run.rate},
               {"client_rate",
                Json{{"min", run.lowestRate}, {"median", run.medianRate}, {"max", run.highestRate}}},
+              {"largest_skew_ms", run.largestSkewMs},
+              {"late_ranks", run.lateRanks},
               {"latency", LatencyJson(run.latencies)},
               {"histogram", HistogramJson(run.latencies)},
               {"per_client", clients}};
 }
 
+Json DataFilesJson(const LaunchRecord& record) {
+  Json files = Json::array();
+  for (const FileRanks& file : DataFilesOf(record)) {
+    files.push_back(Json{{"file", file.file}, {"ranks", file.ranks}});
+  }
+  return files;
+}
+
+// Each host once, in the order of its first rank.
+Json HostsJson(const LaunchRecord& record) {
+  Json hosts = Json::array();
+  std::vector<std::string> seen;
+  for (size_t rank = 0; rank < record.ranks.size(); ++rank) {
+    const std::string& host = record.hosts[rank];
+    bool known = false;
+    for (const std::string& name : seen) known = known || name == host;
+    if (known) continue;
+    seen.push_back(host);
+    const HostFacts& facts = record.ranks[rank].facts;
+    hosts.push_back(Json{{"host", host},
+                         {"cpu_model", facts.cpuModel},
+                         {"cores", facts.cores},
+                         {"kernel", facts.kernel}});
+  }
+  return hosts;
+}
+
+Json RanksJson(const LaunchRecord& record) {
+  Json ranks = Json::array();
+  for (size_t rank = 0; rank < record.ranks.size(); ++rank) {
+    ranks.push_back(Json{{"rank", rank},
+                         {"host", record.hosts[rank]},
+                         {"data_file", record.ranks[rank].dataFile},
+                         {"directory", record.ranks[rank].directory != 0},
+                         {"clock_error_ns", record.clocks[rank].errorNs}});
+  }
+  return ranks;
+}
+
+Json SpreadsJson(const LaunchRecord& record) {
+  Json spreads = Json::array();
+  for (const CountSpread& spread : record.spreads) {
+    spreads.push_back(Json{{"clients", spread.clients},
+                           {"runs", spread.runs},
+                           {"median", spread.rate.median},
+                           {"min", spread.rate.min},
+                           {"max", spread.rate.max},
+                           {"cv", spread.rate.cv}});
+  }
+  return spreads;
+}
+
+Json FailedRunJson(const LaunchRecord& record) {
+  if (!record.failed) return nullptr;
+  return Json{{"clients", record.failedRun.clients},
+              {"repetition", record.failedRun.repetition},
+              {"stopped_ranks", record.failedRun.stoppedRanks}};
+}
+
 }  // namespace
 
-std::string JsonReportText(const SwarmOptions& options, int clients, int batchSize,
-                           const std::vector<RunFigures>& runs) {
+std::string JsonReportText(const SwarmOptions& options, const LaunchRecord& record) {
   Json document{{"format", "zorbinel-swarm"},
                 {"format_version", 1},
                 {"program_version", kZorbinelVersion},
+                {"command_line", record.commandLine},
+                {"started", record.started},
                 {"test_type", options.testType},
                 {"test_name", TestNameOf(options.testType)},
                 {"data_file", options.dataFile},
+                {"data_files", DataFilesJson(record)},
                 {"seconds", options.seconds},
-                {"batch_size", batchSize},
-                {"clients", clients},
+                {"batch_size", record.batchSize},
+                {"clients", record.clients},
                 {"sweep", options.sweep},
+                {"repeat", record.repeat},
+                {"timeout_seconds", record.timeoutSeconds},
+                {"late_tolerance_ms", record.lateToleranceNs / 1000000},
                 {"latency_unit", "ns"},
                 {"latency_basis", "per iteration: each batch's time divided by the batch size"},
-                {"runs", Json::array()}};
-  for (const RunFigures& run : runs) document["runs"].push_back(RunJson(run));
+                {"hosts", HostsJson(record)},
+                {"ranks", RanksJson(record)},
+                {"runs", Json::array()},
+                {"rates", SpreadsJson(record)},
+                {"failed_run", FailedRunJson(record)}};
+  for (const RunFigures& run : record.runs) document["runs"].push_back(RunJson(run));
   // Host names and file names are bytes: replace what is not UTF-8 rather than fail.
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool WriteJsonReport(const SwarmOptions& options, int clients, int batchSize,
-                     const std::vector<RunFigures>& runs) {
-  std::string text = JsonReportText(options, clients, batchSize, runs);
+std::string TemporaryJsonName(const std::string& name) {
+  return name + ".tmp." + std::to_string(getpid());
+}
+
+bool WriteJsonReport(const SwarmOptions& options, const LaunchRecord& record) {
+  std::string text = JsonReportText(options, record);
   const std::string& name = options.jsonFile;
-  std::string temporary = name + ".tmp." + std::to_string(getpid());
+  std::string temporary = TemporaryJsonName(name);
   FILE* file = fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
     fprintf(stderr, "zorbinel-swarm: cannot write %s: %s\n", name.c_str(), strerror(errno));

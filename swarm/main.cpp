@@ -4,113 +4,31 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "driver/run.h"
-#include "driver/run_report.h"
 #include "engine/engine_calls.h"
-#include "swarm/client_run.h"
-#include "swarm/gather.h"
-#include "swarm/json_report.h"
+#include "swarm/launch.h"
 #include "swarm/launcher.h"
 #include "swarm/mpi_calls.h"
 #include "swarm/options.h"
-#include "swarm/report_table.h"
-#include "swarm/setup.h"
 
 namespace {
 
-// 1, 2, 4 ... below the launch's size, then the size itself; or the size alone.
-std::vector<int> ClientCounts(int size, bool sweep) {
-  std::vector<int> counts;
-  if (sweep) {
-    for (int clients = 1; clients < size; clients *= 2) counts.push_back(clients);
-  }
-  counts.push_back(size);
-  return counts;
-}
+constexpr int kPlanFields = 6;
 
-// Rank 0: shows and logs a completed run. False when the log line could not be written.
-bool ReportRun(const SwarmOptions& options, const RunFigures& run) {
-  PrintRunRow(run, options.perClient);
-  if (options.logFile.empty() || AppendLogLine(options.logFile.c_str(), run.rate)) return true;
-  fprintf(stderr, "zorbinel-swarm: cannot append to the results log %s\n", options.logFile.c_str());
-  return false;
-}
-
-// One run of the given number of clients (the lowest ranks of comm), its figures on rank 0.
-RunFigures RunWithClients(MPI_Comm comm, const RunContext& run, bool progress, int clients,
-                          const std::vector<std::string>& hosts, LatencyHistogram* latencies) {
-  int rank = RankIn(comm);
-  bool takingPart = rank < clients;
-  MPI_Comm runComm = MPI_COMM_NULL;
-  CheckMpi(MPI_Comm_split(comm, takingPart ? 0 : MPI_UNDEFINED, rank, &runComm), "MPI_Comm_split");
-  ClientTotals totals{0, 0, 0};
-  if (takingPart) {
-    ReturnMpiErrors(runComm);
-    RunClient(run, progress, runComm, latencies, &totals);
-  }
-  MeetQuietly(comm);
-  RunFigures figures;
-  GatherRun(comm, takingPart, totals, *latencies, hosts, clients, &figures);
-  if (runComm != MPI_COMM_NULL) CheckMpi(MPI_Comm_free(&runComm), "MPI_Comm_free");
-  return figures;
-}
-
-// Every run of the launch over comm; returns the exit status (the same on every rank).
-int RunSwarm(MPI_Comm comm, const SwarmOptions& options, RunContext* run) {
-  int rank = RankIn(comm);
-  int size = SizeOf(comm);
-  std::vector<std::string> hosts = GatherHosts(comm);
-  if (SetUpClients(comm, hosts, run) != 0) return 1;
-
-  if (rank == 0) PrintTableHeader(options, size, run->batchSize);
-  auto latencies = std::make_unique<LatencyHistogram>();
-  std::vector<RunFigures> runs;
-  int status = 0;
-  for (int clients : ClientCounts(size, options.sweep)) {
-    RunFigures figures =
-        RunWithClients(comm, *run, options.progress, clients, hosts, latencies.get());
-    int stopped = 0;
-    if (rank == 0) {
-      if (!figures.stoppedRanks.empty()) {
-        std::string what =
-            "stopped the run of " + std::to_string(clients) + " client" + (clients == 1 ? "" : "s");
-        ReportFailedClients(what.c_str(), figures.stoppedRanks, clients, hosts);
-        stopped = 1;
-      } else {
-        if (!ReportRun(options, figures)) status = 1;
-        runs.push_back(std::move(figures));
-      }
-    }
-    CheckMpi(MPI_Bcast(&stopped, 1, MPI_INT, 0, comm), "MPI_Bcast");
-    if (stopped) {
-      status = 1;
-      break;
-    }
-  }
-  // A launch with a stopped run writes no document at all.
-  if (rank == 0 && runs.size() == ClientCounts(size, options.sweep).size() &&
-      !options.jsonFile.empty() && !WriteJsonReport(options, size, run->batchSize, runs)) {
-    status = 1;
-  }
-  CheckMpi(MPI_Bcast(&status, 1, MPI_INT, 0, comm), "MPI_Bcast");
-  return status;
-}
-
-// Every rank must follow the same plan, or the collectives of the runs would fall out of step;
+// Every rank must follow the same plan, or the ranks would wait for runs that others never make;
 // only the data file (and what rank 0 alone writes) may differ from rank to rank, as with
 // mpirun's "A : B" launches. Returns the outcome that every rank acts on.
 ParseOutcome AgreeOnOptions(MPI_Comm comm, ParseOutcome parsed, const SwarmOptions& options) {
   int mine = parsed == kParsedBad ? 2 : parsed == kParsedHelp ? 1 : 0;
   int worst = 0;
   CheckMpi(MPI_Allreduce(&mine, &worst, 1, MPI_INT, MPI_MAX, comm), "MPI_Allreduce");
-  int plan[4] = {options.testType, options.seconds, options.sweep ? 1 : 0,
-                 options.progress ? 1 : 0};
-  int rootPlan[4] = {plan[0], plan[1], plan[2], plan[3]};
-  CheckMpi(MPI_Bcast(rootPlan, 4, MPI_INT, 0, comm), "MPI_Bcast");
+  int plan[kPlanFields] = {options.testType,         options.seconds, options.sweep ? 1 : 0,
+                           options.progress ? 1 : 0, options.repeat,  options.timeout};
+  int rootPlan[kPlanFields] = {};
+  memcpy(rootPlan, plan, sizeof plan);
+  CheckMpi(MPI_Bcast(rootPlan, kPlanFields, MPI_INT, 0, comm), "MPI_Bcast");
   int differs = worst == 0 && memcmp(plan, rootPlan, sizeof plan) != 0 ? 1 : 0;
   int anyDiffers = 0;
   CheckMpi(MPI_Allreduce(&differs, &anyDiffers, 1, MPI_INT, MPI_MAX, comm), "MPI_Allreduce");
@@ -120,7 +38,7 @@ ParseOutcome AgreeOnOptions(MPI_Comm comm, ParseOutcome parsed, const SwarmOptio
   if (RankIn(comm) == 0 && parsed == kParsedRun) {
     fprintf(stderr,
             "zorbinel-swarm: the ranks were given different command lines; every rank needs "
-            "the same --type, --seconds, --sweep and --progress\n");
+            "the same --type, --seconds, --sweep, --progress, --repeat and --timeout\n");
   }
   return kParsedBad;
 }

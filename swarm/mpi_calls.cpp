@@ -22,3 +22,15 @@ bool MpiSucceeded(int result, const char* call) {
 void CheckMpi(int result, const char* call) {
   if (!MpiSucceeded(result, call)) MPI_Abort(MPI_COMM_WORLD, kMpiFailedStatus);
 }
+
+int RankIn(MPI_Comm comm) {
+  int rank = 0;
+  CheckMpi(MPI_Comm_rank(comm, &rank), "MPI_Comm_rank");
+  return rank;
+}
+
+int SizeOf(MPI_Comm comm) {
+  int size = 0;
+  CheckMpi(MPI_Comm_size(comm, &size), "MPI_Comm_size");
+  return size;
+}

@@ -19,3 +19,7 @@ bool MpiSucceeded(int result, const char* call);
 // A call's result: on failure, says so as MpiSucceeded does and aborts every rank of the
 // launch. Returns only on success.
 void CheckMpi(int result, const char* call);
+
+// This process's rank in comm, and the number of ranks in it.
+int RankIn(MPI_Comm comm);
+int SizeOf(MPI_Comm comm);

@@ -1,6 +1,7 @@
 #include "swarm/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <string>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr size_t kMaxDataFileNameLength = kFileNameSize - 1;
 constexpr int kMaxSeconds = 1000000;
+constexpr int kMaxRepeat = 1000;
+constexpr int kMaxTimeout = 100000000;
+constexpr int64_t kTimeoutMargin = 60;
 
 // The test types that have an iteration, as zorbinel numbers them.
 std::vector<int> RunnableTypes() {
@@ -54,9 +58,11 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
       "per-iteration latency percentiles.");
   app->footer(
       "Launch: mpirun -np N [--hostfile FILE] zorbinel-swarm DATAFILE [options]\n"
-      "Without mpirun it runs as one client. Exit status: 0 when every run completed, 1 when a "
-      "client could not set up or stopped a run or a result could not be written, 2 for a bad "
-      "command line.");
+      "Without mpirun it runs as one client. Every run counts one window common to its clients: "
+      "a client whose window misses it by more than a tenth of the run (at most 1 s) is late.\n"
+      "Exit status: 0 when every run completed with no client late and every result was "
+      "written; 1 when an output cannot be written, a client could not set up, stopped a run "
+      "or was late, or the launch passed its timeout; 2 for a bad command line.");
   app->add_option("DATAFILE", options->dataFile, "The data file, under the same path on every host")
       ->required();
   app->add_option("-t,--type", options->testType,
@@ -64,7 +70,8 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
       ->transform(CLI::Validator(NumberOfNamedType, "", "short name"))
       ->check(CLI::IsMember(RunnableTypes()))
       ->capture_default_str();
-  app->add_option("-s,--seconds", options->seconds, "Run time of each run in seconds")
+  app->add_option("-s,--seconds", options->seconds,
+                  "Length of each run in seconds: one window common to every client")
       ->check(CLI::Range(1, kMaxSeconds))
       ->capture_default_str();
   app->add_flag("--sweep", options->sweep,
@@ -75,7 +82,17 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
   app->add_flag("--progress", options->progress,
                 "Print the aggregate rate of the last second, once a second, on standard error");
   app->add_flag("--per-client", options->perClient,
-                "Add a row per client (rank, host, iterations, seconds, rate)");
+                "Add a row per client (rank, host, iterations, seconds, rate, window)");
+  app->add_option("--repeat", options->repeat,
+                  "Run each client count this many times; the table, log and JSON add the "
+                  "median, min..max and coefficient of variation of the aggregate rate")
+      ->check(CLI::Range(1, kMaxRepeat))
+      ->capture_default_str();
+  app->add_option("--timeout", options->timeout,
+                  "End the launch with exit status 1, naming the ranks not heard from, when it "
+                  "has not ended after this many seconds (default: the planned length of the "
+                  "runs and 60 seconds)")
+      ->check(CLI::Range(1, kMaxTimeout));
 }
 
 }  // namespace
@@ -97,6 +114,7 @@ ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std
     *answer = std::string("zorbinel-swarm: ") + error.what() + "\n\n" + app.help();
     return kParsedBad;
   }
+  options->commandLine.assign(argv, argv + argc);
   if (options->dataFile.size() > kMaxDataFileNameLength) {
     *answer = "zorbinel-swarm: the data file name is longer than " +
               std::to_string(kMaxDataFileNameLength) + " characters.\n\n" + app.help();
@@ -113,4 +131,20 @@ void ShowParseAnswer(ParseOutcome outcome, const std::string& answer) {
 
 int ExitStatusOf(ParseOutcome outcome) {
   return outcome == kParsedBad ? 2 : 0;
+}
+
+std::vector<int> ClientCounts(int size, bool sweep) {
+  std::vector<int> counts;
+  if (sweep) {
+    for (int clients = 1; clients < size; clients *= 2) counts.push_back(clients);
+  }
+  counts.push_back(size);
+  return counts;
+}
+
+int TimeoutSeconds(const SwarmOptions& options, int size) {
+  if (options.timeout > 0) return options.timeout;
+  int64_t planned = static_cast<int64_t>(options.seconds) * options.repeat *
+                    static_cast<int64_t>(ClientCounts(size, options.sweep).size());
+  return static_cast<int>(std::min<int64_t>(planned + kTimeoutMargin, kMaxTimeout));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct SwarmOptions {
   std::string dataFile;
@@ -12,7 +13,18 @@ struct SwarmOptions {
   std::string logFile;   // empty: no results log
   bool progress = false;
   bool perClient = false;
+  int repeat = 1;   // runs of each client count
+  int timeout = 0;  // seconds the launch may take; 0: its planned length and a minute more
+  std::vector<std::string> commandLine;
 };
+
+// The client counts of the launch's runs: 1, 2, 4 ... below the launch's size, then the size
+// itself with --sweep; the size alone without.
+std::vector<int> ClientCounts(int size, bool sweep);
+
+// The timeout in seconds: --timeout, or else the planned length (the seconds of each run, times
+// the client counts, times --repeat) and 60 seconds more.
+int TimeoutSeconds(const SwarmOptions& options, int size);
 
 // kParsedHelp: --help or --version, answered with exit status 0.
 enum ParseOutcome { kParsedRun, kParsedHelp, kParsedBad };

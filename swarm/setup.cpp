@@ -4,8 +4,7 @@
 #include <cstdio>
 
 #include "console/console_output.h"
-#include "swarm/gather.h"
-#include "swarm/mpi_calls.h"
+#include "swarm/host_facts.h"
 #include "swarm/rank_list.h"
 
 namespace {
@@ -24,27 +23,16 @@ int PrepareClient(RunContext* run) {
   return RunIteration(*run, &tried);
 }
 
-// The client's set-up, with what it would write to standard error collected in messages.
-int PrepareClientCollecting(RunContext* run, std::string* messages) {
-  MessageSink previous = SetMessageSink({CollectMessage, messages});
-  int failed = PrepareClient(run);
-  SetMessageSink(previous);
-  return failed;
-}
-
 struct TextGroup {
   std::string text;
   std::vector<int> ranks;
 };
 
-// Rank 0: every rank's collected text, grouped by text in the order of the first rank.
-std::vector<TextGroup> GroupTexts(const std::vector<char>& all, const std::vector<int>& lengths) {
+// Every rank's collected text, grouped by text in the order of the first rank.
+std::vector<TextGroup> GroupTexts(const std::vector<SetUpReport>& reports) {
   std::vector<TextGroup> groups;
-  size_t offset = 0;
-  for (size_t rank = 0; rank < lengths.size(); ++rank) {
-    auto length = static_cast<size_t>(lengths[rank]);
-    std::string text(all.data() + offset, length);
-    offset += length;
+  for (size_t rank = 0; rank < reports.size(); ++rank) {
+    std::string text = reports[rank].messages;
     if (text.empty()) continue;
     if (text.back() != '\n') text += '\n';
     TextGroup* group = nullptr;
@@ -60,61 +48,65 @@ std::vector<TextGroup> GroupTexts(const std::vector<char>& all, const std::vecto
   return groups;
 }
 
-// Rank 0 of comm gets every rank's text, and lengths holds their sizes there.
-std::vector<char> GatherTexts(MPI_Comm comm, const std::string& text, std::vector<int>* lengths) {
-  int length = static_cast<int>(text.size());
-  lengths->assign(RankIn(comm) == 0 ? static_cast<size_t>(SizeOf(comm)) : 0, 0);
-  CheckMpi(MPI_Gather(&length, 1, MPI_INT, lengths->data(), 1, MPI_INT, 0, comm), "MPI_Gather");
-  std::vector<int> offsets(lengths->size());
-  int total = 0;
-  for (size_t i = 0; i < lengths->size(); ++i) {
-    offsets[i] = total;
-    total += (*lengths)[i];
-  }
-  std::vector<char> all(static_cast<size_t>(total) + 1);
-  CheckMpi(MPI_Gatherv(text.data(), length, MPI_CHAR, all.data(), lengths->data(), offsets.data(),
-                       MPI_CHAR, 0, comm),
-           "MPI_Gatherv");
-  return all;
+}  // namespace
+
+SetUpReport SetUpClient(RunContext* run) {
+  SetUpReport report;
+  MessageSink previous = SetMessageSink({CollectMessage, &report.messages});
+  report.failed = PrepareClient(run);
+  SetMessageSink(previous);
+  report.dataFile = run->fileName;
+  report.directory = IsDirectory(run->fileName) ? 1 : 0;
+  report.facts = ThisHostFacts();
+  return report;
 }
 
-// Rank 0: each distinct text once with its ranks, then the closing line naming the clients
-// that failed.
-void ReportSetUp(const std::vector<char>& all, const std::vector<int>& lengths,
-                 const std::vector<int>& failures, const std::vector<std::string>& hosts) {
-  for (const TextGroup& group : GroupTexts(all, lengths)) {
+void SendSetUp(const Post& post, const SetUpReport& report) {
+  if (!SendUntilBound(post, 0, kTagSetUp, Encode(report))) AbortForRootSilence(post);
+}
+
+std::vector<SetUpReport> CollectSetUps(const Post& post, const SetUpReport& own,
+                                       const std::vector<std::string>& hosts) {
+  std::vector<SetUpReport> reports(static_cast<size_t>(post.size));
+  std::vector<bool> heard(reports.size(), false);
+  reports[0] = own;
+  heard[0] = true;
+  for (int waiting = post.size - 1; waiting > 0;) {
+    Arrival arrival;
+    if (!ReceiveUntilBound(post, MPI_ANY_SOURCE, kTagSetUp, &arrival)) {
+      std::vector<int> silent;
+      for (size_t rank = 0; rank < heard.size(); ++rank) {
+        if (!heard[rank]) silent.push_back(static_cast<int>(rank));
+      }
+      AbortForSilence(post, "set-up", silent, hosts);
+    }
+    auto rank = static_cast<size_t>(arrival.source);
+    if (heard[rank] || !Decode(arrival.bytes, &reports[rank])) continue;
+    heard[rank] = true;
+    --waiting;
+  }
+  return reports;
+}
+
+int ReportSetUps(const std::vector<SetUpReport>& reports, const std::vector<std::string>& hosts) {
+  for (const TextGroup& group : GroupTexts(reports)) {
     fprintf(stderr, "zorbinel-swarm: %s:\n%s", DescribeRanks(group.ranks, hosts).c_str(),
             group.text.c_str());
   }
   std::vector<int> failedRanks;
-  for (size_t i = 0; i < failures.size(); ++i) {
-    if (failures[i] != 0) failedRanks.push_back(static_cast<int>(i));
+  for (size_t rank = 0; rank < reports.size(); ++rank) {
+    if (reports[rank].failed != 0) failedRanks.push_back(static_cast<int>(rank));
   }
   if (!failedRanks.empty()) {
-    ReportFailedClients("could not set up the run", failedRanks, static_cast<int>(failures.size()),
-                        hosts);
+    ReportFailedClients("could not set up the run", failedRanks, static_cast<int>(reports.size()),
+                        hosts, "no results");
   }
   fflush(stderr);
-}
-
-}  // namespace
-
-int SetUpClients(MPI_Comm comm, const std::vector<std::string>& hosts, RunContext* run) {
-  std::string messages;
-  int failed = PrepareClientCollecting(run, &messages);
-
-  std::vector<int> lengths;
-  std::vector<char> all = GatherTexts(comm, messages, &lengths);
-  std::vector<int> failures(lengths.size());
-  CheckMpi(MPI_Gather(&failed, 1, MPI_INT, failures.data(), 1, MPI_INT, 0, comm), "MPI_Gather");
-  if (RankIn(comm) == 0) ReportSetUp(all, lengths, failures, hosts);
-  int failedClients = 0;
-  CheckMpi(MPI_Allreduce(&failed, &failedClients, 1, MPI_INT, MPI_SUM, comm), "MPI_Allreduce");
-  return failedClients;
+  return static_cast<int>(failedRanks.size());
 }
 
 void ReportFailedClients(const char* what, const std::vector<int>& ranks, int clients,
-                         const std::vector<std::string>& hosts) {
-  fprintf(stderr, "zorbinel-swarm: %zu of %d client%s %s (%s); no results.\n", ranks.size(),
-          clients, clients == 1 ? "" : "s", what, DescribeRanks(ranks, hosts).c_str());
+                         const std::vector<std::string>& hosts, const char* outcome) {
+  fprintf(stderr, "zorbinel-swarm: %zu of %d client%s %s (%s); %s.\n", ranks.size(), clients,
+          clients == 1 ? "" : "s", what, DescribeRanks(ranks, hosts).c_str(), outcome);
 }

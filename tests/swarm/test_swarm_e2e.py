@@ -11,6 +11,7 @@ import json
 import os
 import re
 import signal
+import statistics
 import subprocess
 import time
 
@@ -29,7 +30,7 @@ BATCH = {1: 50, 2: 1000, 11: 50, 12: 50}
 COLUMNS = ("clients   iterations         rate/s       lowest/s       median/s      highest/s"
            "       p50       p90       p99     p99.9       max\n")
 ROW = re.compile(r"^ {0,6}(\d+) +(\d+) +([\d.]+) +([\d.]+) +([\d.]+) +([\d.]+)"
-                 r" +(\d+) +(\d+) +(\d+) +(\d+) +(\d+)$")
+                 r" +(\d+) +(\d+) +(\d+) +(\d+) +(\d+)(  .*)?$")
 LOG_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d, (\d+\.\d{3}) *$")
 
 
@@ -68,81 +69,133 @@ def data(tmp_path_factory):
     return folder
 
 
-def header(test_type, clients, seconds=1, data_file="sample.dat"):
+def header(test_type, clients, seconds=1, data_file="sample.dat", repeat=1):
     batch = BATCH[test_type]
     return (f"Test type {test_type} ({NAMES[test_type]}) on {data_file}: {clients} "
             f"client{'' if clients == 1 else 's'}, {seconds} second{'' if seconds == 1 else 's'}"
-            f" per run\n"
+            f" per run" + (f", each client count {repeat} times" if repeat > 1 else "") + "\n"
             f"Latency per iteration in ns: each batch of {batch} timed on a monotonic clock, "
             f"divided by {batch}\n" + COLUMNS)
 
 
+CLIENT_LINE = re.compile(r"^        rank (\d+) on (\S+): (\d+) iterations in (\d+\.\d{3}) s, "
+                         r"(\d+\.\d)/s, from (-?\d+\.\d{3}) s to (-?\d+\.\d{3}) s(, late)?$")
+SPREAD_LINE = re.compile(r"^ {0,6}(\d+) median of (\d+) runs: (\d+\.\d)/s, "
+                         r"min\.\.max (\d+\.\d)\.\.(\d+\.\d), cv (\d+\.\d) %$")
+
+
 def table_rows(out):
-    """The run rows of the table, as numbers, with the per-client lines under each."""
+    """The run rows of the table, as numbers, with their notes, the per-client lines under each,
+    and the spread lines of repeated runs."""
     rows = []
     for line in out.splitlines()[3:]:
         match = ROW.match(line)
         if match:
-            rows.append({"fields": match.groups(), "clients": []})
-        else:
-            client = re.match(r"^        rank (\d+) on (\S+): (\d+) iterations in "
-                              r"(\d+\.\d{3}) s, (\d+\.\d)/s$", line)
-            assert client and rows, f"unexpected line {line!r}"
+            rows.append({"fields": match.groups()[:11], "notes": match.group(12) or "",
+                         "clients": [], "spread": None})
+            continue
+        client = CLIENT_LINE.match(line)
+        spread = SPREAD_LINE.match(line)
+        assert (client or spread) and rows, f"unexpected line {line!r}"
+        if client:
             rows[-1]["clients"].append(client.groups())
+        else:
+            rows[-1]["spread"] = spread.groups()
     return rows
 
 
-def check_document(document, test_type, clients, counts, sweep, seconds=1):
+DOCUMENT_KEYS = [
+    "format", "format_version", "program_version", "command_line", "started", "test_type",
+    "test_name", "data_file", "data_files", "seconds", "batch_size", "clients", "sweep", "repeat",
+    "timeout_seconds", "late_tolerance_ms", "latency_unit", "latency_basis", "hosts", "ranks",
+    "runs", "rates", "failed_run"]
+RUN_KEYS = ["clients", "repetition", "iterations", "rate", "client_rate", "largest_skew_ms",
+            "late_ranks", "latency", "histogram", "per_client"]
+CLIENT_KEYS = ["rank", "host", "iterations", "elapsed_ms", "rate", "start_ms", "end_ms", "late"]
+
+
+def check_document(document, test_type, clients, counts, sweep, seconds=1, repeat=1):
     """Every documented field, and the invariants that tie them together."""
-    assert list(document) == [
-        "format", "format_version", "program_version", "test_type", "test_name", "data_file",
-        "seconds", "batch_size", "clients", "sweep", "latency_unit", "latency_basis", "runs"]
-    batch = BATCH[test_type]
+    assert list(document) == DOCUMENT_KEYS
     assert document["format"] == "zorbinel-swarm"
     assert document["format_version"] == 1
     assert document["program_version"] == "3.21"
+    assert document["command_line"][0] == SWARM
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", document["started"])
     assert (document["test_type"], document["test_name"]) == (test_type, NAMES[test_type])
     assert (document["data_file"], document["seconds"]) == ("sample.dat", seconds)
+    assert document["data_files"] == [{"file": "sample.dat", "ranks": list(range(clients))}]
     assert (document["batch_size"], document["clients"], document["sweep"]) == (
-        batch, clients, sweep)
+        BATCH[test_type], clients, sweep)
+    assert (document["repeat"], document["timeout_seconds"]) == (
+        repeat, seconds * repeat * len(set(counts)) + 60)
+    assert document["late_tolerance_ms"] == min(1000, 100 * seconds)
     assert document["latency_unit"] == "ns"
     assert document["latency_basis"] == (
         "per iteration: each batch's time divided by the batch size")
-    assert [r["clients"] for r in document["runs"]] == counts
+    host = os.uname().nodename
+    assert [h["host"] for h in document["hosts"]] == [host]
+    facts = document["hosts"][0]
+    assert facts["cores"] == os.cpu_count() and facts["kernel"].startswith("Linux ")
+    assert [(r["rank"], r["host"], r["data_file"], r["directory"]) for r in document["ranks"]] == [
+        (rank, host, "sample.dat", False) for rank in range(clients)]
+    assert document["ranks"][0]["clock_error_ns"] == 0
+    assert all(r["clock_error_ns"] >= 0 for r in document["ranks"])
+    assert [(r["clients"], r["repetition"]) for r in document["runs"]] == [
+        (count, repetition) for count in counts for repetition in range(1, repeat + 1)]
     for entry in document["runs"]:
-        assert list(entry) == ["clients", "iterations", "rate", "client_rate", "latency",
-                               "histogram", "per_client"]
-        per_client = entry["per_client"]
-        assert [c["rank"] for c in per_client] == list(range(entry["clients"]))
-        for client in per_client:
-            assert list(client) == ["rank", "host", "iterations", "elapsed_ms", "rate"]
-            assert client["iterations"] > 0 and client["iterations"] % batch == 0
-            assert client["elapsed_ms"] >= seconds * 1000
-            # The rate is taken over the exact nanoseconds; elapsed_ms is their whole
-            # milliseconds.
-            assert (client["iterations"] / ((client["elapsed_ms"] + 1) / 1000) < client["rate"]
-                    <= client["iterations"] / (client["elapsed_ms"] / 1000))
-        rates = sorted(c["rate"] for c in per_client)
-        assert entry["iterations"] == sum(c["iterations"] for c in per_client)
-        assert entry["rate"] == pytest.approx(sum(rates))
-        assert entry["client_rate"]["min"] == rates[0]
-        assert entry["client_rate"]["max"] == rates[-1]
-        assert rates[0] <= entry["client_rate"]["median"] <= rates[-1]
-        latency = entry["latency"]
-        assert list(latency) == ["p50", "p90", "p99", "p99_9", "max"]
-        values = list(latency.values())
-        assert all(isinstance(v, int) for v in values)
-        assert values == sorted(values)
-        buckets = entry["histogram"]
-        assert sum(b["count"] for b in buckets) == entry["iterations"]
-        assert all(b["count"] > 0 and b["lower"] < b["upper"] for b in buckets)
-        assert all(a["upper"] <= b["lower"] for a, b in zip(buckets, buckets[1:]))
-        assert buckets[0]["lower"] <= latency["p50"]
-        assert buckets[-1]["lower"] <= latency["max"] < buckets[-1]["upper"]
+        check_run(entry, test_type, seconds)
+    assert [(r["clients"], r["runs"]) for r in document["rates"]] == [
+        (count, repeat) for count in counts]
+    for spread in document["rates"]:
+        rates = sorted(r["rate"] for r in document["runs"] if r["clients"] == spread["clients"])
+        assert (spread["min"], spread["max"]) == (rates[0], rates[-1])
+        assert spread["median"] == pytest.approx(statistics.median(rates))
+        expected_cv = statistics.stdev(rates) / statistics.mean(rates) if repeat > 1 else 0
+        assert spread["cv"] == pytest.approx(expected_cv)
+    assert document["failed_run"] is None
+
+
+def check_run(entry, test_type, seconds):
+    assert list(entry) == RUN_KEYS
+    per_client = entry["per_client"]
+    for client in per_client:
+        assert list(client) == CLIENT_KEYS
+        assert client["iterations"] > 0
+        # One window common to every client: it starts at the common start (to the clocks'
+        # match) and ends at the common end, to an iteration, well within the tolerance.
+        assert -1 < client["start_ms"] < 100 and not client["late"]
+        assert seconds * 1000 - 100 < client["end_ms"] <= seconds * 1000
+        window_ms = client["end_ms"] - client["start_ms"]
+        assert client["elapsed_ms"] - 1e-6 <= window_ms < client["elapsed_ms"] + 1 + 1e-6
+        # The rate is taken over the exact nanoseconds; elapsed_ms is their whole milliseconds.
+        assert (client["iterations"] / ((client["elapsed_ms"] + 1) / 1000) < client["rate"]
+                <= client["iterations"] / (client["elapsed_ms"] / 1000))
+    skew = max(max(abs(c["start_ms"]), seconds * 1000 - c["end_ms"]) for c in per_client)
+    assert entry["largest_skew_ms"] == pytest.approx(skew)
+    assert entry["late_ranks"] == []
+    rates = sorted(c["rate"] for c in per_client)
+    assert entry["iterations"] == sum(c["iterations"] for c in per_client)
+    assert entry["rate"] == pytest.approx(sum(rates))
+    assert entry["client_rate"]["min"] == rates[0]
+    assert entry["client_rate"]["max"] == rates[-1]
+    assert rates[0] <= entry["client_rate"]["median"] <= rates[-1]
+    latency = entry["latency"]
+    assert list(latency) == ["p50", "p90", "p99", "p99_9", "max"]
+    values = list(latency.values())
+    assert all(isinstance(v, int) for v in values)
+    assert values == sorted(values)
+    buckets = entry["histogram"]
+    assert sum(b["count"] for b in buckets) == entry["iterations"]
+    assert all(b["count"] > 0 and b["lower"] < b["upper"] for b in buckets)
+    assert all(a["upper"] <= b["lower"] for a, b in zip(buckets, buckets[1:]))
+    assert buckets[0]["lower"] <= latency["p50"]
+    assert buckets[-1]["lower"] <= latency["max"] < buckets[-1]["upper"]
 
 
 def check_table_against_document(out, document, test_type):
-    assert out.startswith(header(test_type, document["clients"], document["seconds"]))
+    assert out.startswith(header(test_type, document["clients"], document["seconds"],
+                                 repeat=document["repeat"]))
     rows = table_rows(out)
     assert len(rows) == len(document["runs"])
     for row, entry in zip(rows, document["runs"]):
@@ -151,35 +204,49 @@ def check_table_against_document(out, document, test_type):
         assert float(fields[2]) == pytest.approx(entry["rate"], abs=0.05)
         latency = entry["latency"]
         assert [int(v) for v in fields[6:]] == [latency[k] for k in latency]
+        assert row["notes"] == ""
+    # With --repeat, the last run of each client count carries the count's spread.
+    spreads = [row["spread"] for row in rows if row["spread"]]
+    if document["repeat"] == 1:
+        assert spreads == []
+        return rows
+    assert len(spreads) == len(document["rates"])
+    for spread, rates in zip(spreads, document["rates"]):
+        assert (int(spread[0]), int(spread[1])) == (rates["clients"], rates["runs"])
+        assert [float(v) for v in spread[2:5]] == [
+            pytest.approx(rates[k], abs=0.05) for k in ("median", "min", "max")]
+        assert float(spread[5]) == pytest.approx(rates["cv"] * 100, abs=0.05)
     return rows
 
 
 @ENGINE
-@pytest.mark.parametrize("ranks,test_type,sweep,counts", [
-    (1, 2, False, [1]),
-    (3, 11, True, [1, 2, 3]),
-    (4, 1, True, [1, 2, 4]),
+@pytest.mark.parametrize("ranks,test_type,sweep,counts,repeat", [
+    (1, 2, False, [1], 3),
+    (3, 11, True, [1, 2, 3], 1),
+    (4, 1, True, [1, 2, 4], 1),
 ])
-def test_runs_merge_every_client(data, ranks, test_type, sweep, counts):
+def test_runs_merge_every_client(data, ranks, test_type, sweep, counts, repeat):
     args = ["sample.dat", "--type", str(test_type), "--seconds", "1", "--json", "out.json",
-            "--log", "results.log", "--per-client"] + (["--sweep"] if sweep else [])
+            "--log", "results.log", "--per-client", "--repeat", str(repeat)]
+    args += ["--sweep"] if sweep else []
     (data / "results.log").unlink(missing_ok=True)
     status, out, err = swarm(ranks, args, data)
     assert (status, err) == (0, "")
     document = json.loads((data / "out.json").read_text())
-    check_document(document, test_type, ranks, counts, sweep)
+    check_document(document, test_type, ranks, counts, sweep, repeat=repeat)
     rows = check_table_against_document(out, document, test_type)
+    host = os.uname().nodename
     for row, entry in zip(rows, document["runs"]):
-        assert [int(c[0]) for c in row["clients"]] == list(range(entry["clients"]))
-        assert [int(c[2]) for c in row["clients"]] == [
-            c["iterations"] for c in entry["per_client"]]
-    # One log line per run, zorbinel's format, the run's aggregate rate.
+        assert [(int(c[0]), c[1], int(c[2])) for c in row["clients"]] == [
+            (c["rank"], host, c["iterations"]) for c in entry["per_client"]]
+        assert [c["rank"] for c in entry["per_client"]] == list(range(entry["clients"]))
+    # One log line per client count, zorbinel's format: the median of the count's runs.
     lines = (data / "results.log").read_text().splitlines()
     assert len(lines) == len(counts)
-    for line, entry in zip(lines, document["runs"]):
+    for line, rates in zip(lines, document["rates"]):
         match = LOG_LINE.match(line)
         assert match, line
-        assert float(match.group(1)) == pytest.approx(entry["rate"], abs=0.001)
+        assert float(match.group(1)) == pytest.approx(rates["median"], abs=0.001)
     assert not [p for p in os.listdir(data) if ".tmp." in p]
 
 
@@ -222,6 +289,10 @@ USAGE_FAULTS = [
     (["sample.dat", "--frobnicate"],
      "zorbinel-swarm: The following argument was not expected: --frobnicate\n"),
     (["x" * 256], "zorbinel-swarm: the data file name is longer than 255 characters.\n"),
+    (["sample.dat", "--repeat", "0"],
+     "zorbinel-swarm: --repeat: Value 0 not in range 1 to 1000\n"),
+    (["sample.dat", "--timeout", "0"],
+     "zorbinel-swarm: --timeout: Value 0 not in range 1 to 100000000\n"),
 ]
 
 
@@ -315,6 +386,8 @@ def test_an_engine_library_missing_on_some_ranks_is_reported_once_with_them(data
     ["sample.dat", "--type", "2", "--seconds", "2"],
     ["sample.dat", "--type", "2", "--seconds", "1", "--sweep"],
     ["sample.dat", "--type", "2", "--seconds", "0"],
+    ["sample.dat", "--type", "2", "--seconds", "1", "--repeat", "2"],
+    ["sample.dat", "--type", "2", "--seconds", "1", "--timeout", "30"],
 ])
 def test_ranks_with_different_plans_are_refused(data, second_args):
     command = mpirun(2) + [SWARM, "sample.dat", "--type", "2", "--seconds", "1"]
@@ -322,18 +395,13 @@ def test_ranks_with_different_plans_are_refused(data, second_args):
     status, out, err = run(command, data)
     assert (status, out) == (2, "")
     assert err == ("zorbinel-swarm: the ranks were given different command lines; every rank "
-                   "needs the same --type, --seconds, --sweep and --progress\n")
+                   "needs the same --type, --seconds, --sweep, --progress, --repeat and "
+                   "--timeout\n")
 
 
 def start_swarm(ranks, args, cwd):
     return subprocess.Popen(mpirun(ranks) + [SWARM] + args, cwd=cwd, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, start_new_session=True)
-
-
-def wait_for_first_progress(process):
-    """Reads standard error up to the first progress line: the run is under way."""
-    line = process.stderr.readline().decode()
-    assert line.startswith("progress: "), line
 
 
 def finish(process):
@@ -346,67 +414,193 @@ def finish(process):
     return process.returncode, out.decode(), err.decode()
 
 
-def test_a_file_that_vanishes_mid_run_stops_it_without_a_document(data):
+def read_until(stream, pattern, lines):
+    """Reads lines of a launch's stream (keeping them) up to the first that matches."""
+    while True:
+        line = stream.readline().decode()
+        assert line, f"the stream ended before a line matching {pattern!r}: {lines}"
+        lines.append(line)
+        if re.match(pattern, line):
+            return
+
+
+def test_a_stopped_last_run_keeps_the_runs_before_it(data):
+    # A sweep whose last run, of 3 clients, stops because the file has vanished: the table and
+    # the document keep the runs of 1 and 2 clients, and the document marks the failed run.
     (data / "vanishing.dat").write_bytes(b"x" * 100)
-    process = start_swarm(3, ["vanishing.dat", "--type", "11", "--seconds", "30", "--progress",
-                              "--json", "vanishing.json"], data)
-    wait_for_first_progress(process)
+    process = start_swarm(3, ["vanishing.dat", "--type", "11", "--seconds", "2", "--sweep",
+                              "--progress", "--json", "vanishing.json"], data)
+    out_lines = []
+    read_until(process.stdout, r" {6}2 ", out_lines)
     (data / "vanishing.dat").unlink()
     status, out, err = finish(process)
     host = os.uname().nodename
+    out = "".join(out_lines) + out
     assert status == 1
-    assert out == header(11, 3, 30, "vanishing.dat")
+    assert out.startswith(header(11, 3, 2, "vanishing.dat"))
+    assert [int(row["fields"][0]) for row in table_rows(out)] == [1, 2]
     # Each client that stopped says why; the clients' lines reach mpirun on pipes of their
     # own, so only rank 0's closing line has a fixed place among them.
     lines = err.splitlines(keepends=True)
     summary = (f"zorbinel-swarm: 3 of 3 clients stopped the run of 3 clients "
-               f"(ranks 0, 1, 2 on {host}); no results.\n")
-    assert lines.count(summary) == 1
+               f"(ranks 0, 1, 2 on {host}); no results of this run.\n")
+    assert lines.count(summary) == 1 and lines[-1] == summary
     assert "File Open Failed\r\n" in lines
     others = [line for line in lines if line not in (summary, "File Open Failed\r\n")]
-    assert all(re.fullmatch(r"progress: 3 clients, second \d+: \d+\.\d{3} iterations/s\n", line)
-               for line in others), others
-    assert len(others) < 29, "no reports for the seconds after the stop"
-    assert not (data / "vanishing.json").exists()
+    assert all(re.fullmatch(r"progress: [123] clients?, second [12]: \d+\.\d{3} iterations/s\n",
+                            line) for line in others), others
+    # The run of 3 clients stopped in its first second: none for its second.
+    assert len(others) == 5 and "progress: 3 clients, second 2" not in err
+    document = json.loads((data / "vanishing.json").read_text())
+    assert [run["clients"] for run in document["runs"]] == [1, 2]
+    assert [rates["clients"] for rates in document["rates"]] == [1, 2]
+    assert document["failed_run"] == {"clients": 3, "repetition": 1,
+                                      "stopped_ranks": [0, 1, 2]}
+    assert not [p for p in os.listdir(data) if ".tmp." in p]
 
 
-def children_of(pid):
-    """The processes whose parent is pid (mpirun starts the local ranks itself)."""
-    children = []
+def ranks_of(mpirun_pid):
+    """The ranks that mpirun started on this machine, by rank."""
+    ranks = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as stat:
                 # The parent's pid is the second field after the parenthesised name.
-                fields = stat.read().rsplit(")", 1)[1].split()
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            if parent != mpirun_pid:
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                variables = environ.read().split(b"\0")
         except OSError:
             continue
-        if int(fields[1]) == pid:
-            children.append(int(entry))
-    return sorted(children)
+        for variable in variables:
+            if variable.startswith(b"OMPI_COMM_WORLD_RANK="):
+                ranks[int(variable.split(b"=")[1])] = int(entry)
+    return ranks
 
 
 def test_a_client_that_dies_mid_run_ends_the_launch(data):
     process = start_swarm(3, ["sample.dat", "--type", "2", "--seconds", "30", "--progress",
                               "--json", "dead.json"], data)
-    wait_for_first_progress(process)
-    clients = children_of(process.pid)
-    assert len(clients) == 3
-    os.kill(clients[-1], signal.SIGKILL)
+    read_until(process.stderr, r"progress: ", [])
+    clients = ranks_of(process.pid)
+    assert sorted(clients) == [0, 1, 2]
+    os.kill(clients[2], signal.SIGKILL)
     status, _, _ = finish(process)
     assert status != 0
     assert not (data / "dead.json").exists()
 
 
-def test_a_document_that_cannot_be_written_fails_the_launch(data):
-    status, out, err = swarm(2, ["sample.dat", "--type", "11", "--seconds", "1", "--json",
-                                 "no/such/folder/out.json"], data)
+def stop_a_rank(data, rank, args, resume_after=None):
+    """Launches 2 clients, stops one rank (SIGSTOP) once the run is under way, and lets it go
+    on after resume_after seconds, or never (the launch's abort kills it)."""
+    process = start_swarm(2, args + ["--progress"], data)
+    read_until(process.stderr, r"progress: 2 clients, second 1:", [])
+    stopped = ranks_of(process.pid)[rank]
+    os.kill(stopped, signal.SIGSTOP)
+    try:
+        if resume_after is not None:
+            time.sleep(resume_after)
+            os.kill(stopped, signal.SIGCONT)
+        return finish(process)
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+
+
+def test_a_client_stalled_past_the_common_end_is_late(data):
+    # Stopped in its second second of 3 for 2.5 s: its window ends long before the common end.
+    (data / "late.log").unlink(missing_ok=True)
+    status, out, err = stop_a_rank(data, 1, [
+        "sample.dat", "--type", "2", "--seconds", "3", "--per-client", "--json", "late.json",
+        "--log", "late.log"], resume_after=2.5)
+    host = os.uname().nodename
     assert status == 1
-    assert out.startswith(header(11, 2))
-    assert err == ("zorbinel-swarm: cannot write no/such/folder/out.json: "
-                   "No such file or directory\n")
-    assert not (data / "no").exists()
+    rows = table_rows(out)
+    assert len(rows) == 1 and rows[0]["notes"] == f"  late: rank 1 on {host}"
+    assert [c[7] for c in rows[0]["clients"]] == [None, ", late"]
+    assert float(rows[0]["clients"][1][6]) < 2.5
+    lines = err.splitlines(keepends=True)
+    assert lines[-1] == (f"zorbinel-swarm: 1 of 2 clients late in the run of 2 clients (rank 1 on "
+                         f"{host}): its window missed the common one by more than 0.300 s; not "
+                         f"logged.\n")
+    assert all(line.startswith("progress: 2 clients, second ") for line in lines[:-1])
+    document = json.loads((data / "late.json").read_text())
+    (entry,) = document["runs"]
+    assert entry["late_ranks"] == [1]
+    assert [c["late"] for c in entry["per_client"]] == [False, True]
+    assert entry["per_client"][1]["end_ms"] < 2500
+    assert entry["largest_skew_ms"] > 500
+    assert not (data / "late.log").exists()
+
+
+@pytest.mark.parametrize("rank,message", [
+    (1, "zorbinel-swarm: the launch has passed its timeout of 3 s: still no figures of the run "
+        "of 2 clients from rank 1 on {host}; aborting\n"),
+    (0, "zorbinel-swarm: rank 1 on {host}: the launch has passed its timeout of 3 s with no word "
+        "from rank 0 on {host}; aborting\n"),
+])
+def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, message):
+    # Rank 0 notices a client that does not come back; when rank 0 itself is stopped, the other
+    # rank notices, 5 s later. (Then rank 0, let go on by mpirun's SIGCONT before the SIGTERM
+    # that ends it, may say that the launch passed its timeout as well.)
+    (data / "stalled.log").unlink(missing_ok=True)
+    started = time.monotonic()
+    status, out, err = stop_a_rank(data, rank, [
+        "sample.dat", "--type", "2", "--seconds", "2", "--timeout", "3", "--json",
+        "stalled.json", "--log", "stalled.log"])
+    took = time.monotonic() - started
+    assert status == 1
+    assert out == header(2, 2, 2)
+    assert message.format(host=os.uname().nodename) in err.splitlines(keepends=True)
+    assert took < 3 + (5 if rank == 0 else 0) + 15
+    assert not (data / "stalled.json").exists()
+    assert not (data / "stalled.log").exists()
+
+
+@pytest.mark.parametrize("args,message", [
+    (["--json", "no/such/folder/out.json"],
+     "zorbinel-swarm: cannot write no/such/folder/out.json: No such file or directory\n"),
+    (["--json", "folder"], "zorbinel-swarm: cannot write folder: Is a directory\n"),
+    (["--log", "no/such/folder/results.log"],
+     "zorbinel-swarm: cannot append to the results log no/such/folder/results.log: "
+     "No such file or directory\n"),
+    (["--log", "folder"],
+     "zorbinel-swarm: cannot append to the results log folder: Is a directory\n"),
+])
+def test_outputs_that_cannot_be_written_are_refused_before_the_first_run(data, args, message):
+    (data / "folder").mkdir(exist_ok=True)
+    before = sorted(os.listdir(data))
+    status, out, err = swarm(2, ["sample.dat", "--type", "11", "--seconds", "1"] + args, data)
+    assert (status, out, err) == (1, "", message)
+    assert sorted(os.listdir(data)) == before
+
+
+def test_each_data_file_is_named_with_its_ranks_and_a_directory_is_marked(data):
+    # mpirun A : B, the second given a directory: type 11 opens it and measures it, as
+    # zorbinel does, and the row and the document say so.
+    (data / "copy.dat").write_bytes((data / "sample.dat").read_bytes())
+    (data / "folder").mkdir(exist_ok=True)
+    common = ["--type", "11", "--seconds", "1", "--json", "files.json"]
+    command = mpirun(2) + [SWARM, "sample.dat"] + common
+    command += [":", "-np", "1", SWARM, "copy.dat"] + common
+    command += [":", "-np", "1", SWARM, "folder"] + common
+    status, out, err = run(command, data)
+    host = os.uname().nodename
+    assert (status, err) == (0, "")
+    assert out.startswith(header(11, 4, data_file="sample.dat (ranks 0-1), copy.dat (rank 2), "
+                                                  "folder (rank 3)"))
+    (row,) = table_rows(out)
+    assert row["notes"] == f"  data file is a directory: rank 3 on {host}"
+    document = json.loads((data / "files.json").read_text())
+    assert document["data_file"] == "sample.dat"
+    assert document["data_files"] == [{"file": "sample.dat", "ranks": [0, 1]},
+                                      {"file": "copy.dat", "ranks": [2]},
+                                      {"file": "folder", "ranks": [3]}]
+    assert [(r["data_file"], r["directory"]) for r in document["ranks"]] == [
+        ("sample.dat", False), ("sample.dat", False), ("copy.dat", False), ("folder", True)]
 
 
 def signal_when_printed(command, cwd, out_file, text, signal_number):

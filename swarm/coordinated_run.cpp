@@ -1,0 +1,135 @@
+#include "swarm/coordinated_run.h"
+
+#include <memory>
+
+#include "driver/platform.h"
+#include "swarm/client_window.h"
+#include "swarm/clock_sync.h"
+#include "swarm/messages.h"
+#include "swarm/progress.h"
+
+namespace {
+
+constexpr int64_t kSecondNs = 1000000000;
+// How far ahead the common start lies: time for the commands to be sent and to arrive, with
+// room for a rank that is between two polls.
+constexpr int64_t kLeadNs = 20000000;
+constexpr int64_t kLeadPerClientNs = 20000;
+
+struct Collection {
+  std::vector<ClientFiguresNote> notes;  // by the client's place in the run's list
+  std::vector<bool> heard;
+  int waiting = 0;
+};
+
+RunWindow CommonWindow(const Post& post, const SwarmOptions& options, const LaunchRecord& record,
+                       size_t clients) {
+  int64_t lead = kLeadNs + 4 * LongestRoundTripNs(record.clocks) +
+                 static_cast<int64_t>(clients) * kLeadPerClientNs;
+  RunWindow window;
+  window.startNs = MonotonicNs() + lead;
+  window.deadlineNs = window.startNs + static_cast<int64_t>(options.seconds) * kSecondNs;
+  window.boundNs = post.boundNs;
+  return window;
+}
+
+std::vector<int> Silent(const std::vector<int>& clients, const Collection& collection) {
+  std::vector<int> silent;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (!collection.heard[i]) silent.push_back(clients[i]);
+  }
+  return silent;
+}
+
+[[noreturn]] void AbortRun(const Post& post, const LaunchRecord& record,
+                           const std::vector<int>& clients, const Collection& collection) {
+  AbortForSilence(post,
+                  "figures of the run of " + std::to_string(clients.size()) + " client" +
+                      (clients.size() == 1 ? "" : "s"),
+                  Silent(clients, collection), record.hosts);
+}
+
+void SendWindows(const Post& post, const LaunchRecord& record, const std::vector<int>& clients,
+                 const RunWindow& window, const Collection& collection) {
+  for (int rank : clients) {
+    if (rank == 0) continue;
+    int64_t offset = record.clocks[static_cast<size_t>(rank)].offsetNs;
+    Command command;
+    command.kind = kCommandRun;
+    command.clients = static_cast<int64_t>(clients.size());
+    command.startNs = window.startNs + offset;
+    command.deadlineNs = window.deadlineNs + offset;
+    if (!SendUntilBound(post, rank, kTagCommand, Encode(command))) {
+      AbortRun(post, record, clients, collection);
+    }
+  }
+}
+
+// Rank 0's own part, with the others' progress notes taken in between its batches.
+void RunOwnWindow(const Post& post, const SwarmOptions& options, const RunContext& run,
+                  const RunWindow& window, ProgressTally* tally, ClientFiguresNote* note) {
+  ProgressReports progress;
+  if (options.progress) StartProgress(&progress, &post, tally, options.seconds, window.startNs);
+  ClientTotals totals;
+  BatchObserver observer;
+  if (options.progress) observer = {ObserveProgress, &progress};
+  RunBatchWindow(run, window, observer, &note->latencies, &totals);
+  if (options.progress) FinishProgress(&progress, totals.lastNs, totals.iterations);
+  note->stopped = totals.stopped;
+  note->iterations = totals.iterations;
+  note->startNs = totals.firstNs - window.startNs;
+  note->endNs = totals.lastNs - window.startNs;
+}
+
+void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, ProgressTally* tally,
+                 Collection* collection) {
+  if (arrival.tag == kTagProgress) {
+    ProgressNote note;
+    if (tally != nullptr && Decode(arrival.bytes, &note)) TallyNote(tally, note);
+    return;
+  }
+  if (arrival.tag != kTagFigures) return;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (clients[i] != arrival.source || collection->heard[i]) continue;
+    if (!Decode(arrival.bytes, &collection->notes[i])) return;
+    collection->heard[i] = true;
+    --collection->waiting;
+  }
+}
+
+}  // namespace
+
+void RunCoordinated(const Post& post, const SwarmOptions& options, const RunContext& run,
+                    const LaunchRecord& record, const std::vector<int>& clients,
+                    RunFigures* figures) {
+  Collection collection;
+  collection.notes.resize(clients.size());
+  collection.heard.assign(clients.size(), false);
+  collection.waiting = static_cast<int>(clients.size());
+  ProgressTally tally;
+  if (options.progress) StartTally(&tally, static_cast<int>(clients.size()), options.seconds);
+  ProgressTally* tallied = options.progress ? &tally : nullptr;
+
+  RunWindow window = CommonWindow(post, options, record, clients.size());
+  SendWindows(post, record, clients, window, collection);
+  RunOwnWindow(post, options, run, window, tallied, &collection.notes[0]);
+  if (MonotonicNs() >= post.boundNs) AbortRun(post, record, clients, collection);
+  collection.heard[0] = true;
+  --collection.waiting;
+  // Progress notes of a client come before its figures, and both are taken in the order sent.
+  while (collection.waiting > 0) {
+    Arrival arrival;
+    if (!ReceiveUntilBound(post, MPI_ANY_SOURCE, MPI_ANY_TAG, &arrival)) {
+      AbortRun(post, record, clients, collection);
+    }
+    TakeArrival(arrival, clients, tallied, &collection);
+  }
+  if (tallied != nullptr) FinishTally(tallied);
+
+  WindowRules rules;
+  rules.hosts = record.hosts;
+  for (const SetUpReport& rank : record.ranks) rules.directories.push_back(rank.directory != 0);
+  rules.windowNs = window.deadlineNs - window.startNs;
+  rules.toleranceNs = record.lateToleranceNs;
+  MergeNotes(clients, collection.notes, rules, figures);
+}

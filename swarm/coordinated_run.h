@@ -1,0 +1,18 @@
+// One run as rank 0 makes it: it sets the common window a little ahead (far enough for its
+// command to reach every client first), sends each client the window on the client's own
+// clock, runs its own part, and collects every client's figures and progress notes, waiting
+// no longer than its bound.
+#pragma once
+
+#include <vector>
+
+#include "driver/run.h"
+#include "swarm/launch_record.h"
+#include "swarm/options.h"
+#include "swarm/post.h"
+
+// The figures of one run of the given clients (ascending ranks, rank 0 among them). Aborts the
+// launch at the bound, naming the clients whose figures have not come.
+void RunCoordinated(const Post& post, const SwarmOptions& options, const RunContext& run,
+                    const LaunchRecord& record, const std::vector<int>& clients,
+                    RunFigures* figures);

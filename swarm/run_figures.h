@@ -1,0 +1,56 @@
+// A run's figures on rank 0, merged from its clients' notes: totals are summed, rates are per
+// client and summed, latency histograms are merged by adding counts, and each client's window
+// is set against the run's common window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "swarm/latency_histogram.h"
+#include "swarm/messages.h"
+
+struct ClientFigures {
+  int rank = 0;
+  std::string host;
+  int64_t iterations = 0;
+  int64_t elapsedMs = 0;   // whole milliseconds, as the table and the document show it
+  double rate = 0.0;       // iterations per second over the exact elapsed nanoseconds
+  double startMs = 0.0;    // its first batch's start after the common start
+  double endMs = 0.0;      // its last counted iteration's end after the common start
+  bool late = false;       // its window missed the common one by more than the tolerance
+  bool directory = false;  // its data file is a directory
+};
+
+struct RunFigures {
+  int clients = 0;
+  int repetition = 1;  // 1 .. --repeat
+  int64_t iterations = 0;
+  double rate = 0.0;  // the sum of the clients' rates
+  double lowestRate = 0.0;
+  double medianRate = 0.0;
+  double highestRate = 0.0;
+  double largestSkewMs = 0.0;  // the farthest any client's start or end lay from the common one
+  LatencyHistogram latencies{};
+  std::vector<ClientFigures> perClient;  // ascending rank
+  std::vector<int> stoppedRanks;         // clients whose run an iteration ended
+  std::vector<int> lateRanks;
+  std::vector<int> directoryRanks;  // clients whose data file is a directory
+};
+
+// What the merge needs to know of the launch: every rank's host and whether its data file is
+// a directory, the length of the common window and the late tolerance.
+struct WindowRules {
+  std::vector<std::string> hosts;
+  std::vector<bool> directories;
+  int64_t windowNs = 0;
+  int64_t toleranceNs = 0;
+};
+
+// How far a client's window may miss the common one before it is late: a tenth of the run,
+// and never more than a second.
+int64_t LateToleranceNs(int seconds);
+
+// The figures of a run of the given clients (ascending ranks), notes[i] from clients[i].
+void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFiguresNote>& notes,
+                const WindowRules& rules, RunFigures* figures);

@@ -1,0 +1,102 @@
+// The arithmetic of rank 0's report: clock offsets from round trips, each client's window
+// against the common one, the merged figures, and the spread of rates.
+#include "swarm/run_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "swarm/clock_offset.h"
+#include "swarm/rate_statistics.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000000;
+
+TEST(ClockOffset, TheShortestRoundTripWins) {
+  // The other clock runs 5 s ahead; the round trips take 900, 100 and 300 microseconds, and
+  // each answer was read at a different point within its round trip.
+  const int64_t ahead = 5000 * kMs;
+  std::vector<ClockSample> samples = {
+      {1000000, 1000000 + ahead + 800000, 1900000},
+      {2000000, 2000000 + ahead + 50000, 2100000},
+      {3000000, 3000000 + ahead + 10000, 3300000},
+  };
+  ClockOffset offset = BestOffset(samples);
+  EXPECT_EQ(offset.offsetNs, ahead);
+  EXPECT_EQ(offset.errorNs, 50000);
+  // A clock behind, and no samples at all.
+  EXPECT_EQ(BestOffset({{10 * kMs, 4 * kMs, 10 * kMs + 2000}}).offsetNs, -6 * kMs - 1000);
+  EXPECT_EQ(BestOffset({}).errorNs, 0);
+}
+
+TEST(RateSpread, MedianRangeAndVariation) {
+  struct Case {
+    std::vector<double> rates;
+    double median, min, max, cv;
+  } cases[] = {
+      {{}, 0, 0, 0, 0},          {{7}, 7, 7, 7, 0},    {{10, 30}, 20, 10, 30, 0.7071067811865476},
+      {{3, 1, 2}, 2, 1, 3, 0.5}, {{0, 0}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RateSpread spread = SpreadOf(c.rates);
+    EXPECT_DOUBLE_EQ(spread.median, c.median);
+    EXPECT_DOUBLE_EQ(spread.min, c.min);
+    EXPECT_DOUBLE_EQ(spread.max, c.max);
+    EXPECT_DOUBLE_EQ(spread.cv, c.cv);
+  }
+}
+
+std::unique_ptr<ClientFiguresNote> Note(int64_t iterations, int64_t startNs, int64_t endNs,
+                                        uint64_t latency) {
+  auto note = std::make_unique<ClientFiguresNote>();
+  ClearLatencies(&note->latencies);
+  note->iterations = iterations;
+  note->startNs = startNs;
+  note->endNs = endNs;
+  RecordLatency(&note->latencies, latency, static_cast<uint64_t>(iterations));
+  return note;
+}
+
+TEST(MergeNotes, EachClientAgainstTheCommonWindow) {
+  WindowRules rules;
+  rules.hosts = {"h0", "h1", "h0", "h1"};
+  rules.directories = {false, false, true, false};
+  rules.windowNs = 2000 * kMs;
+  rules.toleranceNs = 200 * kMs;
+  // Ranks 0, 1 and 3 take part: 0 on time, 1 stalled near the end, 3 started late.
+  std::vector<ClientFiguresNote> notes;
+  notes.push_back(*Note(2000, 0, 1999 * kMs, 800));
+  notes.push_back(*Note(1000, kMs / 100, 1000 * kMs, 900));
+  notes.push_back(*Note(1500, 250 * kMs, 2000 * kMs, 1000));
+  auto figures = std::make_unique<RunFigures>();
+  MergeNotes({0, 1, 3}, notes, rules, figures.get());
+
+  EXPECT_EQ(figures->clients, 3);
+  EXPECT_EQ(figures->iterations, 4500);
+  ASSERT_EQ(figures->perClient.size(), 3u);
+  const ClientFigures& stalled = figures->perClient[1];
+  EXPECT_EQ(stalled.host, "h1");
+  EXPECT_EQ(stalled.elapsedMs, 999);
+  EXPECT_DOUBLE_EQ(stalled.startMs, 0.01);
+  EXPECT_DOUBLE_EQ(stalled.endMs, 1000.0);
+  EXPECT_DOUBLE_EQ(figures->perClient[0].rate, 2000 / 1.999);
+  EXPECT_EQ(figures->lateRanks, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(figures->perClient[0].late);
+  EXPECT_DOUBLE_EQ(figures->largestSkewMs, 1000.0);
+  EXPECT_TRUE(figures->directoryRanks.empty());  // rank 2, whose file is one, took no part
+  EXPECT_DOUBLE_EQ(figures->rate, 2000 / 1.999 + 1000 / 0.99999 + 1500 / 1.75);
+  EXPECT_DOUBLE_EQ(figures->medianRate, 1000 / 0.99999);
+  EXPECT_EQ(LatencyTotal(figures->latencies), 4500u);
+  EXPECT_EQ(figures->latencies.max, 1000u);
+
+  // Exactly at the tolerance is not late; a directory is named when its rank takes part.
+  notes[1] = *Note(1000, 0, 1800 * kMs, 900);
+  notes[2] = *Note(1500, 200 * kMs, 2000 * kMs, 900);
+  MergeNotes({0, 1, 2}, notes, rules, figures.get());
+  EXPECT_TRUE(figures->lateRanks.empty());
+  EXPECT_EQ(figures->directoryRanks, (std::vector<int>{2}));
+  EXPECT_TRUE(figures->perClient[2].directory);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+"""zorbinel-swarm across hosts simulated on this machine (scripts/simulate-hosts.sh): network
+namespaces made by the test and removed at its end, even when it fails; addresses from
+198.18.0.0/15 only. Needs root and network namespaces; skipped, with the reason, elsewhere.
+
+Each launch is bounded by a timeout, so a hang fails the test. ZORBINEL_SIM_LAUNCHES sets how
+many sweeps the loop makes (default 8; 200 to show that none hangs).
+
+The programs come from the environment: ZORBINEL_SWARM_BIN, ZORBINEL_MKFILE_BIN, MPIRUN_BIN,
+and ZORBINEL_SIM_NAME, the set's name (one per build tree, so that a set left by a killed run is
+found and removed by the next).
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+import pytest
+
+SWARM = os.environ["ZORBINEL_SWARM_BIN"]
+MKFILE = os.environ["ZORBINEL_MKFILE_BIN"]
+MPIRUN = os.environ.get("MPIRUN_BIN") or "mpirun"
+NAME = os.environ.get("ZORBINEL_SIM_NAME", "zorbinel-simtest")
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                      "simulate-hosts.sh")
+LAUNCHES = int(os.environ.get("ZORBINEL_SIM_LAUNCHES", "8"))
+TIMEOUT = 60
+
+
+def why_not():
+    """Why simulated hosts cannot be made here, or None."""
+    if os.geteuid() != 0:
+        return "needs root to make network namespaces"
+    if not shutil.which("ip"):
+        return "needs ip (Debian: iproute2)"
+    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True, timeout=TIMEOUT)
+    if probe.returncode != 0:
+        return f"cannot make a network namespace here: {probe.stderr.decode().strip()}"
+    return None
+
+
+pytestmark = pytest.mark.skipif(why_not() is not None, reason=why_not() or "")
+
+
+def script(*args, timeout=TIMEOUT):
+    return subprocess.run(["bash", SCRIPT, "--name", NAME, *args], capture_output=True,
+                          text=True, timeout=timeout, check=True).stdout
+
+
+def namespaces_of_set():
+    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True,
+                            timeout=TIMEOUT).stdout
+    return [line.split()[0] for line in listed.splitlines()
+            if re.fullmatch(rf"{re.escape(NAME)}-(bridge|h\d+)", line.split()[0])]
+
+
+@pytest.fixture(scope="module")
+def hosts(tmp_path_factory):
+    """Two hosts of two slots; everything removed at the end, and checked."""
+    folder = tmp_path_factory.mktemp("simulated")
+    subprocess.run([MKFILE, str(folder / "sample.dat"), "--records", "100"], check=True,
+                   capture_output=True, timeout=TIMEOUT)
+    try:
+        script("up", "2", "--slots", "2")
+        yield {"folder": folder, "options": script("options").splitlines()}
+    finally:
+        script("down")
+        assert namespaces_of_set() == []
+        assert not os.path.exists(f"/run/zorbinel-sim/{NAME}")
+
+
+def launch(hosts, ranks, args):
+    """mpirun on host 0, in its own process group: a hang kills the group and fails."""
+    command = ["bash", SCRIPT, "--name", NAME, "exec", "0", MPIRUN, "-q", "--allow-run-as-root",
+               *hosts["options"], "-np", str(ranks), "--map-by", "node", SWARM, *args]
+    return subprocess.Popen(command, cwd=hosts["folder"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, start_new_session=True)
+
+
+def finish(process, what):
+    try:
+        out, err = process.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        out, err = process.communicate()
+        pytest.fail(f"{what} hung; it wrote:\n{out.decode()}{err.decode()}")
+    return process.returncode, out.decode(), err.decode()
+
+
+def without_launcher_warnings(err):
+    """Open MPI's rsh launcher may warn that it could not set a daemon's process group, when the
+    daemon was already started (a harmless race within mpirun)."""
+    return "".join(line for line in err.splitlines(keepends=True)
+                   if not re.fullmatch(r"\[h0:\d+\] plm:rsh: Warning: setpgid\(.*\n", line))
+
+
+def test_sweeps_across_hosts_always_end(hosts):
+    # Ranks 0, 2 on h0 and 1, 3 on h1; each run of fewer clients is dealt over both hosts.
+    for number in range(1, LAUNCHES + 1):
+        started = time.monotonic()
+        process = launch(hosts, 4, ["sample.dat", "--type", "2", "--seconds", "1", "--sweep",
+                                    "--json", "sweep.json"])
+        status, out, err = finish(process, f"launch {number} of {LAUNCHES}")
+        assert (status, without_launcher_warnings(err)) == (0, ""), f"launch {number}"
+        document = json.loads((hosts["folder"] / "sweep.json").read_text())
+        runs = {run["clients"]: run for run in document["runs"]}
+        assert sorted(runs) == [1, 2, 4]
+        assert [c["host"] for c in runs[2]["per_client"]] == ["h0", "h1"]
+        assert [h["host"] for h in document["hosts"]] == ["h0", "h1"]
+        assert all(0 < r["clock_error_ns"] < 50_000_000 for r in document["ranks"][1:])
+        assert all(run["late_ranks"] == [] for run in document["runs"])
+        print(f"launch {number}: {time.monotonic() - started:.1f} s")
+
+
+def test_an_unreachable_host_cannot_keep_the_launch_past_its_timeout(hosts):
+    process = launch(hosts, 2, ["sample.dat", "--type", "2", "--seconds", "3", "--timeout", "5",
+                                "--json", "cut.json"])
+    started = time.monotonic()
+    try:
+        header = process.stdout.readline().decode()
+        assert header.startswith("Test type 2"), header
+        time.sleep(1)
+        script("link", "1", "down")
+        status, _, err = finish(process, "the launch with host 1 cut off")
+    finally:
+        script("link", "1", "up")
+    took = time.monotonic() - started
+    assert status == 1
+    assert ("zorbinel-swarm: the launch has passed its timeout of 5 s: still no figures of the run "
+            "of 2 clients from rank 1 on h1; aborting\n") in err
+    # mpirun gives up on the lost host's daemon when the kernel gives up its connection: within
+    # seconds on the simulated hosts (their tcp_retries2).
+    assert took < 5 + 20
+    assert not (hosts["folder"] / "cut.json").exists()
