@@ -200,11 +200,15 @@ def draw_swarms(fig, results, names, title):
 
 
 def scaling_runs(result):
-    """The runs of a sweep in ascending client count, when one of them has a single client."""
-    if not result.sweep and len(result.runs) == 1:
+    """A sweep's (clients, aggregate rate) in ascending client count, when one count is a single
+    client. A client count run more than once (--repeat) stands at the median of its rates."""
+    rates = {}
+    for run in result.runs:
+        rates.setdefault(run.clients, []).append(run.rate)
+    if not result.sweep and len(rates) == 1:
         return []
-    runs = sorted(result.runs, key=lambda run: run.clients)
-    return runs if runs[0].clients == 1 else []
+    points = [(clients, statistics.median(rates[clients])) for clients in sorted(rates)]
+    return points if points[0][0] == 1 else []
 
 
 def swarm_heading(results):
@@ -220,15 +224,15 @@ def draw_scaling(ax, scaling):
     counts = set()
     for result, name, index in scaling:
         look = style(index)
-        runs = scaling_runs(result)
-        clients = [run.clients for run in runs]
+        points = scaling_runs(result)
+        clients = [count for count, _ in points]
         counts.update(clients)
-        one = runs[0].rate
-        last = runs[-1]
-        share = last.rate / (one * last.clients) if one > 0 else 0
-        ax.plot(clients, [run.rate for run in runs], color=look["color"],
+        one = points[0][1]
+        last_clients, last_rate = points[-1]
+        share = last_rate / (one * last_clients) if one > 0 else 0
+        ax.plot(clients, [rate for _, rate in points], color=look["color"],
                 marker=look["marker"], linestyle="-", linewidth=1.8,
-                label=f"{name}: {percent(share)} of ideal at {last.clients}")
+                label=f"{name}: {percent(share)} of ideal at {last_clients}")
         ax.plot(clients, [one * count for count in clients], color=look["color"],
                 linestyle=":", linewidth=1.2, label=f"{name}: ideal (one client × clients)")
     ax.set_xscale("log", base=2)

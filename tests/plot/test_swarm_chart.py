@@ -11,6 +11,7 @@ from plot_support import FIXTURES, assert_plotted, assert_png, plot, program, ru
 SWEEP = FIXTURES / "swarm-sweep.json"  # 1, 2 and 4 clients
 THREE = FIXTURES / "swarm-three-clients.json"  # one run of 3 clients, no sweep
 ONE = FIXTURES / "swarm-sweep-one-client.json"  # a sweep launched with a single client
+REPEAT = FIXTURES / "swarm-repeat.json"  # the sweep's counts run 3 times each, around its rates
 
 PANELS = ["Per-client rate, largest run", "Client (rank)",
           "Iterations/s per client (dashed: median)",
@@ -41,7 +42,9 @@ def test_png_of_a_sweep_has_the_requested_size(tmp_path):
     (THREE, PANELS + ["swarm-three-clients.json: 3 clients, lowest 97 % of highest"], SCALING),
     (ONE, SCALING + PANELS + ["swarm-sweep-one-client.json: 100 % of ideal at 1",
                               "p50 15 ns, p90 15 ns, p99 15 ns, p99.9 15 ns, max 15 ns"], []),
-], ids=["sweep", "no-sweep", "sweep-of-one-client"])
+    # Each client count at the median of its runs: the sweep's own rates.
+    (REPEAT, SCALING + [f"swarm-repeat.json: {ideal_share(SWEEP)} of ideal at 4"], []),
+], ids=["sweep", "no-sweep", "sweep-of-one-client", "repeated-sweep"])
 def test_svg_panels(tmp_path, fixture, expected, absent):
     assert_plotted(plot(fixture, "-o", tmp_path / "swarm.svg"))
     texts = svg_texts(tmp_path / "swarm.svg")
@@ -70,7 +73,7 @@ def test_results_and_log_of_the_real_swarm(tmp_path):
     made = run([program("ZORBINEL_MKFILE_BIN"), "sample.dat", "--records", "100"],
                cwd=tmp_path)
     assert made.returncode == 0, made.stderr
-    command = [swarm, "sample.dat", "--type", "2", "--seconds", "1", "--sweep",
+    command = [swarm, "sample.dat", "--type", "2", "--seconds", "1", "--sweep", "--repeat", "2",
                "--json", "swarm.json", "--log", "swarm.log"]
     mpirun = shutil.which("mpirun")
     if mpirun:
@@ -85,7 +88,8 @@ def test_results_and_log_of_the_real_swarm(tmp_path):
         assert text in texts
     if mpirun:
         assert "Scaling" in texts
-    # Its results log, one line per run of the sweep, reads as zorbinel's does.
+    # Its results log, one line per client count of the sweep (the median of its 2 runs), reads
+    # as zorbinel's does.
     assert_plotted(plot("swarm.log", "-o", "log.svg", cwd=tmp_path))
     runs = "2 runs" if mpirun else "1 run"
     assert f"swarm.log ({runs})" in svg_texts(tmp_path / "log.svg")
