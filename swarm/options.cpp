@@ -59,7 +59,8 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
   app->footer(
       "Launch: mpirun -np N [--hostfile FILE] zorbinel-swarm DATAFILE [options]\n"
       "Without mpirun it runs as one client. Every run counts one window common to its clients: "
-      "a client whose window misses it by more than a tenth of the run (at most 1 s) is late.\n"
+      "a client whose window misses it by more than a tenth of the run (at least 0.5 s, at most "
+      "1 s) is late.\n"
       "Exit status: 0 when every run completed with no client late and every result was "
       "written; 1 when an output cannot be written, a client could not set up, stopped a run "
       "or was late, or the launch passed its timeout; 2 for a bad command line.");

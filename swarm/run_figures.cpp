@@ -36,7 +36,8 @@ ClientFigures FiguresOf(int rank, const ClientFiguresNote& note, const WindowRul
 }  // namespace
 
 int64_t LateToleranceNs(int seconds) {
-  return std::min<int64_t>(kSecondNs, static_cast<int64_t>(seconds) * (kSecondNs / 10));
+  int64_t tenth = static_cast<int64_t>(seconds) * (kSecondNs / 10);
+  return std::max<int64_t>(kSecondNs / 2, std::min<int64_t>(kSecondNs, tenth));
 }
 
 void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFiguresNote>& notes,

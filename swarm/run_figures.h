@@ -47,8 +47,9 @@ struct WindowRules {
   int64_t toleranceNs = 0;
 };
 
-// How far a client's window may miss the common one before it is late: a tenth of the run,
-// and never more than a second.
+// How far a client's window may miss the common one before it is late: a tenth of the run, at
+// least half a second and at most a second. A short run is noisier than its tenth: on a busy
+// machine a client is now and then held off the processor for a few hundred milliseconds.
 int64_t LateToleranceNs(int seconds);
 
 // The figures of a run of the given clients (ascending ranks), notes[i] from clients[i].

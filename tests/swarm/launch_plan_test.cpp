@@ -48,9 +48,10 @@ TEST(LaunchPlan, CountsTimeoutAndTolerance) {
   options.timeout = 5;
   EXPECT_EQ(TimeoutSeconds(options, 8), 5);
 
-  // A tenth of the run, at most a second.
-  EXPECT_EQ(LateToleranceNs(1), 100000000);
-  EXPECT_EQ(LateToleranceNs(3), 300000000);
+  // A tenth of the run, at least half a second, at most a second.
+  EXPECT_EQ(LateToleranceNs(1), 500000000);
+  EXPECT_EQ(LateToleranceNs(5), 500000000);
+  EXPECT_EQ(LateToleranceNs(7), 700000000);
   EXPECT_EQ(LateToleranceNs(10), 1000000000);
   EXPECT_EQ(LateToleranceNs(3600), 1000000000);
 }

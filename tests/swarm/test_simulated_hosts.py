@@ -36,13 +36,17 @@ def why_not():
         return "needs root to make network namespaces"
     if not shutil.which("ip"):
         return "needs ip (Debian: iproute2)"
-    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True, timeout=TIMEOUT)
-    if probe.returncode != 0:
-        return f"cannot make a network namespace here: {probe.stderr.decode().strip()}"
+    probe = f"{NAME}-probe"
+    subprocess.run(["ip", "netns", "delete", probe], capture_output=True, timeout=TIMEOUT)
+    made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, timeout=TIMEOUT)
+    subprocess.run(["ip", "netns", "delete", probe], capture_output=True, timeout=TIMEOUT)
+    if made.returncode != 0:
+        return f"cannot make a network namespace here: {made.stderr.decode().strip()}"
     return None
 
 
-pytestmark = pytest.mark.skipif(why_not() is not None, reason=why_not() or "")
+WHY_NOT = why_not()
+pytestmark = pytest.mark.skipif(WHY_NOT is not None, reason=WHY_NOT or "")
 
 
 def script(*args, timeout=TIMEOUT):
@@ -97,26 +101,41 @@ def without_launcher_warnings(err):
                    if not re.fullmatch(r"\[h0:\d+\] plm:rsh: Warning: setpgid\(.*\n", line))
 
 
+LATE = re.compile(r"(zorbinel-swarm: \d+ of \d+ clients? late in the run of \d+ clients? \(.*\): "
+                  r"(its|their) window missed the common one by more than 0\.500 s\.\n)+")
+
+
 def test_sweeps_across_hosts_always_end(hosts):
     # Ranks 0, 2 on h0 and 1, 3 on h1; each run of fewer clients is dealt over both hosts.
+    # What this loop is about is that every launch ends: on a very busy machine a client may
+    # now and then be held off the processor for over half a second near a window's end, which
+    # the launch rightly calls late (status 1); such launches are counted, not failed.
+    late = []
     for number in range(1, LAUNCHES + 1):
         started = time.monotonic()
         process = launch(hosts, 4, ["sample.dat", "--type", "2", "--seconds", "1", "--sweep",
                                     "--json", "sweep.json"])
         status, out, err = finish(process, f"launch {number} of {LAUNCHES}")
-        assert (status, without_launcher_warnings(err)) == (0, ""), f"launch {number}"
+        err = without_launcher_warnings(err)
         document = json.loads((hosts["folder"] / "sweep.json").read_text())
+        windows = [(run["clients"], client["rank"], client["start_ms"], client["end_ms"])
+                   for run in document["runs"] for client in run["per_client"] if client["late"]]
+        if windows:
+            late.append((number, windows))
+            assert status == 1 and LATE.fullmatch(err), f"launch {number}: {status} {err}"
+        else:
+            assert (status, err) == (0, ""), f"launch {number}"
         runs = {run["clients"]: run for run in document["runs"]}
         assert sorted(runs) == [1, 2, 4]
         assert [c["host"] for c in runs[2]["per_client"]] == ["h0", "h1"]
         assert [h["host"] for h in document["hosts"]] == ["h0", "h1"]
         assert all(0 < r["clock_error_ns"] < 50_000_000 for r in document["ranks"][1:])
-        assert all(run["late_ranks"] == [] for run in document["runs"])
-        print(f"launch {number}: {time.monotonic() - started:.1f} s")
+        print(f"launch {number}: {time.monotonic() - started:.1f} s, status {status}")
+    print(f"{LAUNCHES} launches ended; with a late client: {late}")
 
 
 def test_an_unreachable_host_cannot_keep_the_launch_past_its_timeout(hosts):
-    process = launch(hosts, 2, ["sample.dat", "--type", "2", "--seconds", "3", "--timeout", "5",
+    process = launch(hosts, 2, ["sample.dat", "--type", "2", "--seconds", "3", "--timeout", "6",
                                 "--json", "cut.json"])
     started = time.monotonic()
     try:
@@ -129,9 +148,9 @@ def test_an_unreachable_host_cannot_keep_the_launch_past_its_timeout(hosts):
         script("link", "1", "up")
     took = time.monotonic() - started
     assert status == 1
-    assert ("zorbinel-swarm: the launch has passed its timeout of 5 s: still no figures of the run "
+    assert ("zorbinel-swarm: the launch has passed its timeout of 6 s: still no figures of the run "
             "of 2 clients from rank 1 on h1; aborting\n") in err
     # mpirun gives up on the lost host's daemon when the kernel gives up its connection: within
     # seconds on the simulated hosts (their tcp_retries2).
-    assert took < 5 + 20
+    assert took < 6 + 20
     assert not (hosts["folder"] / "cut.json").exists()

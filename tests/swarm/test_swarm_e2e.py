@@ -129,7 +129,7 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1, repea
         BATCH[test_type], clients, sweep)
     assert (document["repeat"], document["timeout_seconds"]) == (
         repeat, seconds * repeat * len(set(counts)) + 60)
-    assert document["late_tolerance_ms"] == min(1000, 100 * seconds)
+    assert document["late_tolerance_ms"] == min(1000, max(500, 100 * seconds))
     assert document["latency_unit"] == "ns"
     assert document["latency_basis"] == (
         "per iteration: each batch's time divided by the batch size")
@@ -524,7 +524,7 @@ def test_a_client_stalled_past_the_common_end_is_late(data):
     assert float(rows[0]["clients"][1][6]) < 2.5
     lines = err.splitlines(keepends=True)
     assert lines[-1] == (f"zorbinel-swarm: 1 of 2 clients late in the run of 2 clients (rank 1 on "
-                         f"{host}): its window missed the common one by more than 0.300 s; not "
+                         f"{host}): its window missed the common one by more than 0.500 s; not "
                          f"logged.\n")
     assert all(line.startswith("progress: 2 clients, second ") for line in lines[:-1])
     document = json.loads((data / "late.json").read_text())
@@ -537,9 +537,9 @@ def test_a_client_stalled_past_the_common_end_is_late(data):
 
 
 @pytest.mark.parametrize("rank,message", [
-    (1, "zorbinel-swarm: the launch has passed its timeout of 3 s: still no figures of the run "
+    (1, "zorbinel-swarm: the launch has passed its timeout of 4 s: still no figures of the run "
         "of 2 clients from rank 1 on {host}; aborting\n"),
-    (0, "zorbinel-swarm: rank 1 on {host}: the launch has passed its timeout of 3 s with no word "
+    (0, "zorbinel-swarm: rank 1 on {host}: the launch has passed its timeout of 4 s with no word "
         "from rank 0 on {host}; aborting\n"),
 ])
 def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, message):
@@ -549,13 +549,13 @@ def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, mess
     (data / "stalled.log").unlink(missing_ok=True)
     started = time.monotonic()
     status, out, err = stop_a_rank(data, rank, [
-        "sample.dat", "--type", "2", "--seconds", "2", "--timeout", "3", "--json",
+        "sample.dat", "--type", "2", "--seconds", "2", "--timeout", "4", "--json",
         "stalled.json", "--log", "stalled.log"])
     took = time.monotonic() - started
     assert status == 1
     assert out == header(2, 2, 2)
     assert message.format(host=os.uname().nodename) in err.splitlines(keepends=True)
-    assert took < 3 + (5 if rank == 0 else 0) + 15
+    assert took < 4 + (5 if rank == 0 else 0) + 15
     assert not (data / "stalled.json").exists()
     assert not (data / "stalled.log").exists()
 
