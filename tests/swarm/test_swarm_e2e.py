@@ -439,14 +439,16 @@ def test_a_stopped_last_run_keeps_the_runs_before_it(data):
     assert status == 1
     assert out.startswith(header(11, 3, 2, "vanishing.dat"))
     assert [int(row["fields"][0]) for row in table_rows(out)] == [1, 2]
-    # Each client that stopped says why; the clients' lines reach mpirun on pipes of their
-    # own, so only rank 0's closing line has a fixed place among them.
+    # Each client that stopped says why. The clients' lines reach mpirun on pipes of their
+    # own, so another client's line may come after rank 0's closing line; that closing line
+    # comes after everything else rank 0 wrote (its progress lines).
     lines = err.splitlines(keepends=True)
     summary = (f"zorbinel-swarm: 3 of 3 clients stopped the run of 3 clients "
                f"(ranks 0, 1, 2 on {host}); no results of this run.\n")
+    assert lines.count("File Open Failed\r\n") == 3
+    lines = [line for line in lines if line != "File Open Failed\r\n"]
     assert lines.count(summary) == 1 and lines[-1] == summary
-    assert "File Open Failed\r\n" in lines
-    others = [line for line in lines if line not in (summary, "File Open Failed\r\n")]
+    others = lines[:-1]
     assert all(re.fullmatch(r"progress: [123] clients?, second [12]: \d+\.\d{3} iterations/s\n",
                             line) for line in others), others
     # The run of 3 clients stopped in its first second: none for its second.
