@@ -79,7 +79,7 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
                 "Run with 1, 2, 4, 8 ... clients and then all of them, one run after another");
   app->add_option("--json", options->jsonFile, "Write every figure to this JSON document");
   app->add_option("--log", options->logFile,
-                  "Append one line per run to this results log, as zorbinel's /L does");
+                  "Append one line per client count to this results log, as zorbinel's /L does");
   app->add_flag("--progress", options->progress,
                 "Print the aggregate rate of the last second, once a second, on standard error");
   app->add_flag("--per-client", options->perClient,
