@@ -4,10 +4,9 @@
 
 namespace {
 
-int HighestBit(uint64_t value) {
-  int bit = 0;
-  while (value >>= 1) ++bit;
-  return bit;
+// The bucket of a value: 0 below 256, otherwise its highest bit's position minus 7.
+int RangeOf(uint64_t value) {
+  return 63 - __builtin_clzll(value | (2 * kSubBucketHalf - 1)) - kSubBucketHalfBits;
 }
 
 }  // namespace
@@ -18,22 +17,18 @@ void ClearLatencies(LatencyHistogram* histogram) {
 }
 
 int LatencyBucketOf(uint64_t value) {
-  if (value < kSubBuckets) return static_cast<int>(value);
-  int shift = HighestBit(value) - kSubBucketBits;
-  uint64_t sub = (value >> shift) - kSubBuckets;
-  return (shift + 1) * static_cast<int>(kSubBuckets) + static_cast<int>(sub);
+  if (value > kHighestTrackableNs) value = kHighestTrackableNs;
+  int range = RangeOf(value);
+  // Bucket 0 fills indexes 0..255; bucket b >= 1 indexes (b + 1) * 128 .. (b + 2) * 128 - 1.
+  return (range << kSubBucketHalfBits) + static_cast<int>(value >> range);
 }
 
 LatencyBucket LatencyBucketBounds(int index) {
-  auto group = static_cast<unsigned>(index) >> kSubBucketBits;
-  uint64_t sub = static_cast<unsigned>(index) & (kSubBuckets - 1);
-  if (group == 0) return {sub, sub + 1};
-  unsigned shift = group - 1;
-  uint64_t lower = (kSubBuckets + sub) << shift;
-  // The last bucket's upper bound is 2^64, which wraps to 0; clamp it to the largest value.
-  uint64_t upper = (kSubBuckets + sub + 1) << shift;
-  if (upper == 0) upper = UINT64_MAX;
-  return {lower, upper};
+  auto position = static_cast<unsigned>(index);
+  if (position < 2 * kSubBucketHalf) return {position, position + 1};
+  unsigned range = (position >> kSubBucketHalfBits) - 1;
+  uint64_t sub = kSubBucketHalf + (position & (kSubBucketHalf - 1));
+  return {sub << range, (sub + 1) << range};
 }
 
 void RecordLatency(LatencyHistogram* histogram, uint64_t nanoseconds, uint64_t iterations) {

@@ -12,15 +12,15 @@ std::unique_ptr<LatencyHistogram> Empty() {
   return histogram;
 }
 
-TEST(LatencyHistogram, EveryValueFallsInABucketNarrowerThanTwoPercent) {
+TEST(LatencyHistogram, EveryValueFallsInABucketOfTwoSignificantDigits) {
   const uint64_t values[] = {0,
                              1,
-                             63,
-                             64,
-                             65,
                              127,
-                             128,
-                             129,
+                             255,
+                             256,
+                             257,
+                             511,
+                             512,
                              1000,
                              4095,
                              4096,
@@ -28,21 +28,20 @@ TEST(LatencyHistogram, EveryValueFallsInABucketNarrowerThanTwoPercent) {
                              1000000007,
                              123456789012,
                              uint64_t{1} << 40,
-                             (uint64_t{1} << 63) - 1,
-                             uint64_t{1} << 63,
-                             UINT64_MAX};
+                             kHighestTrackableNs - 1,
+                             kHighestTrackableNs};
   for (uint64_t value : values) {
     int index = LatencyBucketOf(value);
     ASSERT_GE(index, 0) << value;
     ASSERT_LT(index, kLatencyBuckets) << value;
     LatencyBucket bucket = LatencyBucketBounds(index);
     EXPECT_LE(bucket.lower, value);
-    if (value != UINT64_MAX) {
-      EXPECT_LT(value, bucket.upper);
-    }
-    if (value >= kSubBuckets) {
+    EXPECT_LT(value, bucket.upper);
+    if (value >= 256) {
+      // HdrHistogram's two digits: 1/128 of the lower bound at most, more than 1/256.
       double width = static_cast<double>(bucket.upper - bucket.lower);
-      EXPECT_LT(width / static_cast<double>(bucket.lower), 0.02) << value;
+      EXPECT_LE(width / static_cast<double>(bucket.lower), 1.0 / 128) << value;
+      EXPECT_GT(width / static_cast<double>(bucket.lower), 1.0 / 256) << value;
     } else {
       EXPECT_EQ(bucket.upper, value + 1) << "small values are counted exactly";
     }
@@ -55,7 +54,18 @@ TEST(LatencyHistogram, BucketsTileTheRangeInOrder) {
     ASSERT_EQ(LatencyBucketBounds(i).upper, LatencyBucketBounds(i + 1).lower) << i;
     ASSERT_EQ(LatencyBucketOf(LatencyBucketBounds(i).lower), i);
   }
-  EXPECT_EQ(LatencyBucketOf(UINT64_MAX), kLatencyBuckets - 1);
+  EXPECT_EQ(LatencyBucketBounds(kLatencyBuckets - 1).upper, kHighestTrackableNs + 1);
+}
+
+TEST(LatencyHistogram, ALongerValueCountsInTheLastBucketAndKeepsItsMaximum) {
+  auto histogram = Empty();
+  const uint64_t beyond[] = {kHighestTrackableNs + 1, uint64_t{1} << 63, UINT64_MAX};
+  for (uint64_t value : beyond) EXPECT_EQ(LatencyBucketOf(value), kLatencyBuckets - 1) << value;
+  RecordLatency(histogram.get(), 5, 1);
+  RecordLatency(histogram.get(), UINT64_MAX, 1);
+  EXPECT_EQ(histogram->counts[kLatencyBuckets - 1], 1u);
+  EXPECT_EQ(histogram->max, UINT64_MAX);
+  EXPECT_EQ(LatencyPercentile(*histogram, 100.0), kHighestTrackableNs);
 }
 
 TEST(LatencyHistogram, ABatchCountsAsBatchSizeIterationsOfItsShare) {
@@ -94,7 +104,7 @@ TEST(LatencyHistogram, PercentilesComeFromTheMergedCountsAndRise) {
     double percent;
     uint64_t expected;  // the highest value of the bucket, at most the maximum
   } cases[] = {
-      {50.0, 100}, {90.0, 100}, {90.1, 1007}, {99.0, 1007}, {99.9, 20223}, {100.0, 100000},
+      {50.0, 100}, {90.0, 100}, {90.1, 1003}, {99.0, 1003}, {99.9, 20095}, {100.0, 100000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LatencyPercentile(*histogram, c.percent), c.expected) << c.percent;
