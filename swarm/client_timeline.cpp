@@ -8,8 +8,6 @@ namespace {
 // so that the run allocates no more; a busier one grows the buffer. Up to 8 MiB in advance.
 constexpr size_t kReservedPerInterval = 1024;
 constexpr size_t kMostReserved = size_t{8} << 20;
-// The longest encoded counts: every bucket busy, 9 bytes each.
-constexpr size_t kLongestCounts = static_cast<size_t>(kLatencyBuckets) * 9;
 
 // Appends the current interval's record and starts the next one empty.
 void CloseCurrent(ClientTimeline* timeline) {
@@ -19,13 +17,20 @@ void CloseCurrent(ClientTimeline* timeline) {
   PutZigZag(out, static_cast<int64_t>(timeline->skipped));
   PutZigZag(out, static_cast<int64_t>(timeline->latencies.max));
   // The counts' length goes before them, so they are encoded aside first.
-  timeline->counts.clear();
-  EncodeCounts(timeline->latencies, &timeline->counts);
-  PutZigZag(out, static_cast<int64_t>(timeline->counts.size()));
-  out->insert(out->end(), timeline->counts.begin(), timeline->counts.end());
+  size_t size = EncodeCountsInto(timeline->latencies, &timeline->counts);
+  PutZigZag(out, static_cast<int64_t>(size));
+  out->insert(out->end(), timeline->counts.begin(),
+              timeline->counts.begin() + static_cast<std::ptrdiff_t>(size));
 
-  MergeLatencies(&timeline->whole, timeline->latencies);
-  ClearLatencies(&timeline->latencies);
+  // Into the run's histogram and cleared in one pass, only as far as the interval's maximum.
+  LatencyHistogram& current = timeline->latencies;
+  auto last = static_cast<size_t>(LatencyBucketOf(current.max));
+  for (size_t i = 0; i <= last; ++i) {
+    timeline->whole.counts[i] += current.counts[i];
+    current.counts[i] = 0;
+  }
+  if (current.max > timeline->whole.max) timeline->whole.max = current.max;
+  current.max = 0;
   timeline->iterations = 0;
   timeline->late = 0;
   timeline->skipped = 0;
@@ -64,7 +69,10 @@ TimelineStatus PrepareTimeline(ClientTimeline* timeline, TimelineGrid grid, int 
   timeline->bytes.assign(kTimelineHeaderSize, 0);
   size_t room = static_cast<size_t>(IntervalCount(grid)) * kReservedPerInterval;
   timeline->bytes.reserve(kTimelineHeaderSize + (room < kMostReserved ? room : kMostReserved));
-  timeline->counts.reserve(kLongestCounts);
+  // Room to encode the busiest interval in, made now so that the run makes none.
+  timeline->latencies.max = kHighestTrackableNs;
+  EncodeCountsInto(timeline->latencies, &timeline->counts);
+  timeline->latencies.max = 0;
   EnterInterval(timeline, 0);
   return kTimelineOk;
 }

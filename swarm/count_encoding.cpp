@@ -3,6 +3,7 @@
 namespace {
 
 constexpr uint64_t kBuckets = kLatencyBuckets;
+constexpr size_t kLongestNumber = 9;
 
 // Walks encoded counts bucket by bucket, handing out the buckets that are not empty.
 struct CountCursor {
@@ -13,7 +14,9 @@ struct CountCursor {
 
 enum Step { kStepEnd, kStepBucket, kStepDamaged };
 
-Step NextBucket(CountCursor* cursor, uint64_t* index, uint64_t* count) {
+// Inlined into its loops: it runs once per bucket of every merge.
+[[gnu::always_inline]] inline Step NextBucket(CountCursor* cursor, uint64_t* index,
+                                              uint64_t* count) {
   while (cursor->at < cursor->end) {
     int64_t value = 0;
     if (!GetZigZag(&cursor->at, cursor->end, &value)) return kStepDamaged;
@@ -34,33 +37,45 @@ Step NextBucket(CountCursor* cursor, uint64_t* index, uint64_t* count) {
   return kStepEnd;
 }
 
-void PutEmptyRun(std::vector<uint8_t>* out, uint64_t length) {
-  if (length == 1) PutZigZag(out, 0);
-  if (length > 1) PutZigZag(out, -static_cast<int64_t>(length));
+uint8_t* PutEmptyRun(uint8_t* at, uint64_t length) {
+  if (length == 1) return PutZigZagAt(at, 0);
+  if (length > 1) return PutZigZagAt(at, -static_cast<int64_t>(length));
+  return at;
 }
 
-void PutCount(std::vector<uint8_t>* out, uint64_t count) {
+uint8_t* PutCount(uint8_t* at, uint64_t count) {
   // A count beyond 2^63 - 1 (no run comes near) stays at the largest that encodes.
   constexpr uint64_t kLargest = static_cast<uint64_t>(INT64_MAX);
-  PutZigZag(out, static_cast<int64_t>(count < kLargest ? count : kLargest));
+  return PutZigZagAt(at, static_cast<int64_t>(count < kLargest ? count : kLargest));
+}
+
+uint8_t* RoomFor(std::vector<uint8_t>* room, size_t size) {
+  if (room->size() < size) room->resize(size);
+  return room->data();
 }
 
 }  // namespace
 
-void PutZigZag(std::vector<uint8_t>* out, int64_t value) {
+uint8_t* PutZigZagAt(uint8_t* at, int64_t value) {
   uint64_t bits = (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
   for (int i = 0; i < 8; ++i) {
     if (bits < 0x80) {
-      out->push_back(static_cast<uint8_t>(bits));
-      return;
+      *at++ = static_cast<uint8_t>(bits);
+      return at;
     }
-    out->push_back(static_cast<uint8_t>((bits & 0x7f) | 0x80));
+    *at++ = static_cast<uint8_t>((bits & 0x7f) | 0x80);
     bits >>= 7;
   }
-  out->push_back(static_cast<uint8_t>(bits));  // the 9th byte holds the last 8 bits whole
+  *at++ = static_cast<uint8_t>(bits);  // the 9th byte holds the last 8 bits whole
+  return at;
 }
 
-bool GetZigZag(const uint8_t** at, const uint8_t* end, int64_t* value) {
+void PutZigZag(std::vector<uint8_t>* out, int64_t value) {
+  uint8_t number[kLongestNumber];
+  out->insert(out->end(), number, PutZigZagAt(number, value));
+}
+
+bool GetLongZigZag(const uint8_t** at, const uint8_t* end, int64_t* value) {
   const uint8_t* next = *at;
   uint64_t bits = 0;
   for (int i = 0; i < 9; ++i) {
@@ -78,8 +93,11 @@ bool GetZigZag(const uint8_t** at, const uint8_t* end, int64_t* value) {
   return true;
 }
 
-void EncodeCounts(const LatencyHistogram& histogram, std::vector<uint8_t>* out) {
+size_t EncodeCountsInto(const LatencyHistogram& histogram, std::vector<uint8_t>* room) {
   auto last = static_cast<size_t>(LatencyBucketOf(histogram.max));
+  // A count and a run before it for every bucket at most.
+  uint8_t* start = RoomFor(room, (last + 1) * 2 * kLongestNumber);
+  uint8_t* at = start;
   uint64_t empty = 0;
   for (size_t i = 0; i <= last; ++i) {
     uint64_t count = histogram.counts[i];
@@ -87,10 +105,17 @@ void EncodeCounts(const LatencyHistogram& histogram, std::vector<uint8_t>* out) 
       ++empty;
       continue;
     }
-    PutEmptyRun(out, empty);
+    at = PutEmptyRun(at, empty);
     empty = 0;
-    PutCount(out, count);
+    at = PutCount(at, count);
   }
+  return static_cast<size_t>(at - start);
+}
+
+void EncodeCounts(const LatencyHistogram& histogram, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> room;
+  size_t size = EncodeCountsInto(histogram, &room);
+  out->insert(out->end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 bool CheckEncodedCounts(const uint8_t* data, size_t size, uint64_t* total) {
@@ -115,9 +140,11 @@ bool AddEncodedCounts(const uint8_t* data, size_t size, LatencyHistogram* into) 
   return true;
 }
 
-void MergeEncodedCounts(const uint8_t* first, size_t firstSize, const uint8_t* second,
-                        size_t secondSize, std::vector<uint8_t>* out) {
-  out->clear();
+size_t MergeEncodedCounts(const uint8_t* first, size_t firstSize, const uint8_t* second,
+                          size_t secondSize, std::vector<uint8_t>* room) {
+  // Each number read is a bucket or a run; each bucket written takes a count and a run.
+  uint8_t* start = RoomFor(room, (firstSize + secondSize) * 2 * kLongestNumber);
+  uint8_t* at = start;
   CountCursor a{first, first + firstSize, 0};
   CountCursor b{second, second + secondSize, 0};
   uint64_t aIndex = 0, aCount = 0, bIndex = 0, bCount = 0;
@@ -137,8 +164,9 @@ void MergeEncodedCounts(const uint8_t* first, size_t firstSize, const uint8_t* s
       count += bCount;
       bMore = NextBucket(&b, &bIndex, &bCount) == kStepBucket;
     }
-    PutEmptyRun(out, index - written);
-    PutCount(out, count);
+    at = PutEmptyRun(at, index - written);
+    at = PutCount(at, count);
     written = index + 1;
   }
+  return static_cast<size_t>(at - start);
 }

@@ -26,10 +26,10 @@ void MergeInterval(MergedInterval* into, const IntervalRecord& record,
     into->counts.assign(record.counts, record.counts + record.countsSize);
     return;
   }
-  MergeEncodedCounts(into->counts.data(), into->counts.size(), record.counts, record.countsSize,
-                     scratch);
-  // Copied rather than swapped, so that each interval keeps no more room than it needs.
-  into->counts.assign(scratch->begin(), scratch->end());
+  size_t size = MergeEncodedCounts(into->counts.data(), into->counts.size(), record.counts,
+                                   record.countsSize, scratch);
+  // Copied out of the room, so that each interval keeps no more memory than it needs.
+  into->counts.assign(scratch->begin(), scratch->begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 double PerSecond(uint64_t count, double seconds) {

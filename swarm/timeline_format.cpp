@@ -109,9 +109,6 @@ TimelineStatus NextInterval(TimelineReader* reader, IntervalRecord* record) {
   }
   record->counts = reader->at;
   record->countsSize = static_cast<size_t>(countsSize);
-  if (!CheckEncodedCounts(record->counts, record->countsSize, &record->latencies)) {
-    return kTimelineDamaged;
-  }
   reader->at += countsSize;
   ++reader->next;
   return kTimelineOk;
@@ -121,8 +118,12 @@ TimelineStatus CheckTimeline(const uint8_t* data, size_t size) {
   TimelineReader reader{};
   TimelineStatus status = OpenTimeline(data, size, &reader);
   IntervalRecord record{};
+  uint64_t total = 0;
   while (status == kTimelineOk && reader.next < reader.header.intervals) {
     status = NextInterval(&reader, &record);
+    if (status == kTimelineOk && !CheckEncodedCounts(record.counts, record.countsSize, &total)) {
+      status = kTimelineDamaged;
+    }
   }
   if (status == kTimelineOk && reader.at != reader.end) return kTimelineDamaged;
   return status;

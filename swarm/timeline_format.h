@@ -59,7 +59,6 @@ struct IntervalRecord {
   uint64_t late;
   uint64_t skipped;
   uint64_t maxNs;
-  uint64_t latencies;  // the counts' total: the iterations timed (skipped ones are not)
   const uint8_t* counts;
   size_t countsSize;
 };
@@ -75,8 +74,9 @@ struct TimelineReader {
 void WriteTimelineHeader(const TimelineHeader& header, uint8_t* at);
 TimelineStatus OpenTimeline(const uint8_t* data, size_t size, TimelineReader* reader);
 // The next interval into *record: kTimelineOk, or kTimelineDamaged. Call while
-// reader->next < reader->header.intervals.
+// reader->next < reader->header.intervals. The counts are not checked here: CheckTimeline
+// (which MergeTimeline calls) checks them.
 TimelineStatus NextInterval(TimelineReader* reader, IntervalRecord* record);
-// OpenTimeline and every interval read: kTimelineOk when the whole timeline is sound and
-// nothing follows its last interval.
+// OpenTimeline, every interval read and its counts checked: kTimelineOk when the whole
+// timeline is sound and nothing follows its last interval.
 TimelineStatus CheckTimeline(const uint8_t* data, size_t size);

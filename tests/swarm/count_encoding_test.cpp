@@ -87,18 +87,20 @@ TEST(CountEncoding, EncodedCountsAddBackAndMergeWithoutAFullHistogram) {
   EXPECT_EQ(back->counts, first->counts);
 
   Bytes secondBytes = Encoded(*second);
-  Bytes merged;
-  MergeEncodedCounts(firstBytes.data(), firstBytes.size(), secondBytes.data(), secondBytes.size(),
-                     &merged);
+  Bytes room;
+  auto merge = [&room](const Bytes& one, const Bytes& other) {
+    size_t size = MergeEncodedCounts(one.data(), one.size(), other.data(), other.size(), &room);
+    return Bytes(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(size));
+  };
+  Bytes merged = merge(firstBytes, secondBytes);
   EXPECT_EQ(merged, Encoded(*together)) << "the same bytes as encoding the merged histogram";
-  MergeEncodedCounts(nullptr, 0, secondBytes.data(), secondBytes.size(), &merged);
-  EXPECT_EQ(merged, secondBytes);
-  MergeEncodedCounts(firstBytes.data(), firstBytes.size(), nullptr, 0, &merged);
-  EXPECT_EQ(merged, firstBytes);
+  EXPECT_EQ(merge(Bytes(), secondBytes), secondBytes);
+  EXPECT_EQ(merge(firstBytes, Bytes()), firstBytes);
+  EXPECT_EQ(merge(Bytes(), Bytes()), Bytes());
 
   uint64_t total = 0;
   ASSERT_TRUE(CheckEncodedCounts(merged.data(), merged.size(), &total));
-  EXPECT_EQ(total, LatencyTotal(*first));
+  EXPECT_EQ(total, LatencyTotal(*together));
 }
 
 TEST(CountEncoding, DamagedCountsAreRefusedAndAddNothing) {

@@ -92,7 +92,7 @@ TEST(ClientTimeline, IterationsCountInTheIntervalTheyEndedInAndAStallLeavesEmpty
     EXPECT_EQ(record.late, expected[k].late) << k;
     EXPECT_EQ(record.skipped, expected[k].skipped) << k;
     EXPECT_EQ(record.maxNs, expected[k].maxNs) << k;
-    EXPECT_EQ(record.latencies, record.iterations) << k;
+    EXPECT_EQ(LatencyTotal(*intervals[k].latencies), record.iterations) << k;
     EXPECT_EQ(IntervalIsPartial(kGrid, static_cast<int64_t>(k)), k == 5) << k;
   }
   EXPECT_EQ(intervals[0].latencies->counts[static_cast<size_t>(LatencyBucketOf(800))], 1000u);
