@@ -18,4 +18,13 @@ bash bench/mkfile_throughput.sh --records 20000 --rounds 1 --build-dir build-ben
 for heading in '^figure (MB/s)' '^ratio (median of rounds)' 'peak memory'; do
   grep -q "$heading" "$out" || { echo "bench smoke: no '$heading' in the mkfile table" >&2; exit 1; }
 done
-suite_result 2 0  # each script that ran and printed its whole table is one test
+
+# The swarm's timelines, 16 clients of a minute: the program has to build, merge, write its .hlog
+# and print the table with both memory limits.
+bash bench/timeline.sh --rounds 1 --clients 16 --intervals 60 --build-dir build-bench-smoke \
+  | tee "$out"
+for heading in '^figure ' 'One client holding 60 intervals, peak memory' \
+               'Rank 0 merging 16 clients'; do
+  grep -q "$heading" "$out" || { echo "bench smoke: no '$heading' in the timeline table" >&2; exit 1; }
+done
+suite_result 3 0  # each script that ran and printed its whole table is one test
