@@ -14,6 +14,7 @@ warnings.filterwarnings("ignore", category=UserWarning, module="matplotlib")
 from matplotlib import dates, figure, ticker, transforms  # noqa: E402
 
 from . import PROGRAM  # noqa: E402
+from .hlog import HlogLog  # noqa: E402
 from .inputs import HistogramRun, ResultsLog, SwarmResult, display_names  # noqa: E402
 
 STYLE = {
@@ -77,16 +78,27 @@ def percent(fraction):
     return f"{fraction * 100:.0f} %"
 
 
-def draw_chart(inputs, size, title):
-    """The figure of inputs of one kind; size in pixels, or None for the kind's own."""
+def draw_chart(inputs, size, title, view=None):
+    """The figure of inputs of one kind; size in pixels, or None for the kind's own. view holds
+    what the command line chose: timeline, all_runs, series (per HlogLog), unit."""
     kind = type(inputs[0])
+    if kind is SwarmResult and view is not None and view.timeline:
+        runs = timeline_runs(inputs, view.all_runs)
+        fig = new_figure(size or (max(1000, 560 * len(runs)), 720))
+        draw_timelines(fig, inputs, display_names(inputs), title, runs)
+        return fig
+    if kind is HlogLog:
+        fig = new_figure(size or DEFAULT_SIZES[kind])
+        draw_hlogs(fig, inputs, display_names(inputs), title, view.series, view.unit)
+        return fig
     draw = {HistogramRun: draw_histograms, ResultsLog: draw_logs, SwarmResult: draw_swarms}
     fig = new_figure(size or DEFAULT_SIZES[kind])
     draw[kind](fig, inputs, display_names(inputs), title)
     return fig
 
 
-DEFAULT_SIZES = {HistogramRun: (1000, 600), ResultsLog: (1000, 600), SwarmResult: (1500, 540)}
+DEFAULT_SIZES = {HistogramRun: (1000, 600), ResultsLog: (1000, 600), SwarmResult: (1500, 540),
+                 HlogLog: (1000, 600)}
 
 
 def new_figure(size):
@@ -368,3 +380,138 @@ def percentile_text(step):
     if step < 2:
         return ("0", "90")[step]
     return "99" + ("." + "9" * (step - 2) if step > 2 else "")
+
+
+# --- Timelines: rate and latency per interval of a run, and HdrHistogram interval logs.
+
+TIME_LINES = [("p50", "-", "p50"), ("p99", "--", "p99"), ("max", ":", "max")]
+LATENCY_COLOURS = [COLOURS[0], COLOURS[1], COLOURS[6]]
+UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def timeline_runs(results, all_runs):
+    """The client counts whose runs get a column: every run of the sweeps, or the largest."""
+    if all_runs:
+        return sorted({run.clients for result in results for run in result.runs})
+    return [max(largest_run(result).clients for result in results)]
+
+
+def steps(intervals, value):
+    """x and y of a step line over the intervals: each value held from its start to its end;
+    None (a gap) where value gives None."""
+    xs = [interval.start for interval in intervals] + [intervals[-1].end]
+    ys = [value(interval) for interval in intervals]
+    ys = [math.nan if y is None else y for y in ys]
+    return xs, ys + ys[-1:]
+
+
+def latency_value(key, scale):
+    """A latency of an interval in seconds, or None when the interval had no iteration (a
+    log axis has no 0)."""
+    return lambda interval: interval.latency[key] * scale if interval.latency["max"] > 0 else None
+
+
+def draw_timelines(fig, results, names, title, client_counts):
+    counted = any(interval.late is not None for result in results for run in result.runs
+                  for interval in run.intervals)
+    rows = 3 if counted else 2
+    axes = fig.subplots(rows, len(client_counts), squeeze=False, sharex="col",
+                        gridspec_kw={"height_ratios": [3, 3, 1.4][:rows]})
+    for column, clients in enumerate(client_counts):
+        rate_ax, latency_ax = axes[0][column], axes[1][column]
+        for index, (result, name) in enumerate(zip(results, names)):
+            run = next((run for run in result.runs if run.clients == clients), None)
+            if run is None or not run.intervals:
+                continue
+            label = name if len(results) > 1 else None
+            draw_rate_over_time(rate_ax, run, style(index), label)
+            look = style(index) if len(results) > 1 else None
+            draw_latency_over_time(latency_ax, run.intervals, look, label, 1e-9)
+            if counted:
+                draw_late_and_skipped(axes[2][column], run, style(index), label)
+            mark_partial(latency_ax, run.intervals)
+        rate_ax.set_title(f"{clients_text(clients)}: rate per interval")
+        rate_ax.set_ylabel("Iterations/s")
+        rate_ax.set_ylim(bottom=0)
+        rate_ax.yaxis.set_major_formatter(si_formatter())
+        legend_beside(rate_ax)
+        latency_ax.set_title("Latency per interval (log scale)")
+        finish_latency_axis(latency_ax, "Latency per iteration")
+        axes[-1][column].set_xlabel("Seconds from the run's start")
+    fig.suptitle(title or f"{swarm_heading(results)}: timeline", fontsize=12)
+
+
+def draw_rate_over_time(ax, run, look, label):
+    intervals = run.intervals
+    xs, rates = steps(intervals, lambda interval: interval.rate)
+    _, lowest = steps(intervals, lambda interval: interval.lowest_rate)
+    _, highest = steps(intervals, lambda interval: interval.highest_rate)
+    prefix = f"{label}: " if label else ""
+    ax.plot(xs, rates, drawstyle="steps-post", color=look["color"], linewidth=1.8,
+            label=f"{prefix}all clients")
+    ax.fill_between(xs, lowest, highest, step="post", color=look["color"], alpha=0.25,
+                    hatch=look["hatch"] or "//", edgecolor=look["color"], linewidth=0,
+                    label=f"{prefix}one client, lowest to highest")
+
+
+def draw_latency_over_time(ax, intervals, look, label, scale):
+    """p50, p99 and max as step lines, told apart by line style; a lone series (look None)
+    gives each its own colour as well."""
+    prefix = f"{label}: " if label else ""
+    for number, (key, line, text) in enumerate(TIME_LINES):
+        colour = look["color"] if look else LATENCY_COLOURS[number]
+        xs, ys = steps(intervals, latency_value(key, scale))
+        ax.plot(xs, ys, drawstyle="steps-post", color=colour, linestyle=line,
+                linewidth=1.6 if key != "max" else 1.2, label=f"{prefix}{text}")
+
+
+def draw_late_and_skipped(ax, run, look, label):
+    prefix = f"{label}: " if label else ""
+    for key, line in (("late", "-"), ("skipped", "--")):
+        xs, ys = steps(run.intervals, lambda interval, key=key: getattr(interval, key) or 0)
+        ax.plot(xs, ys, drawstyle="steps-post", color=look["color"], linestyle=line,
+                label=f"{prefix}{key}")
+    ax.set_ylim(bottom=0)
+    ax.set_ylabel("Iterations")
+    ax.set_title("Late and skipped per interval")
+    ax.yaxis.set_major_formatter(si_formatter())
+    legend_beside(ax)
+
+
+def mark_partial(ax, intervals):
+    """Shades the last interval when it is shorter than the others."""
+    last = intervals[-1]
+    if last.partial:
+        ax.axvspan(last.start, last.end, color="#999999", alpha=0.15, linewidth=0,
+                   label=f"partial interval ({si(last.end - last.start, 's')})")
+
+
+def finish_latency_axis(ax, what):
+    ax.set_yscale("log")
+    ax.yaxis.set_major_formatter(si_formatter("s"))
+    ax.yaxis.set_minor_formatter(ticker.NullFormatter())
+    ax.set_ylabel(f"{what} (log scale)")
+    legend_beside(ax)
+
+
+def legend_beside(ax):
+    """A legend at the right of the axis, clear of the lines over time."""
+    handles, labels = ax.get_legend_handles_labels()
+    if handles:
+        unique = dict(zip(labels, handles))
+        ax.legend(unique.values(), unique.keys(), loc="upper left", bbox_to_anchor=(1.01, 1),
+                  fontsize=8, frameon=False)
+
+
+def draw_hlogs(fig, logs, names, title, chosen, unit):
+    ax = fig.add_subplot()
+    scale = UNITS[unit]
+    drawn = [(log, name, tag, intervals) for log, name in zip(logs, names)
+             for tag, intervals in chosen[id(log)]]
+    for index, (log, name, tag, intervals) in enumerate(drawn):
+        label = name if not tag else (tag if len(logs) == 1 else f"{name} {tag}")
+        look = style(index) if len(drawn) > 1 else None
+        draw_latency_over_time(ax, intervals, look, label, scale)
+    ax.set_xlabel("Seconds from the log's start")
+    ax.set_title(title or f"Latency over time: {', '.join(names)}")
+    finish_latency_axis(ax, "Latency")

@@ -8,12 +8,14 @@ import sys
 import tempfile
 
 from . import PROGRAM, VERSION
+from .hlog import HlogError, HlogLog, chosen_series
 from .inputs import HistogramRun, InputError, ResultsLog, SwarmResult, read_input
 
 EXIT_WRITE_FAILED = 1
 EXIT_BAD_INPUT = 2
 
 FORMATS = {".png": "png", ".svg": "svg"}
+UNITS_OF_LOGS = ("ns", "us", "ms", "s")
 
 
 def reserve_output(output):
@@ -50,7 +52,13 @@ Each INPUT is recognised by what it holds:
       side by side: the scaling curve of a sweep with its ideal line (the
       one-client rate times the clients), each client's rate in the largest
       run, and that run's latency percentiles (p50, p90, p99, p99.9 marked).
-      Several documents overlay on the same axes.
+      Several documents overlay on the same axes. With --timeline: the largest
+      run's rate per interval (all clients, and the lowest to highest client)
+      above its p50, p99 and maximum latency per interval; --all-runs gives
+      each run of a sweep a column of its own.
+  HdrHistogram interval log (.hlog: zorbinel-swarm's, or another tool's)
+      p50, p99 and maximum latency per interval over time: the untagged lines,
+      or each tag when there are none, or the one --tag names.
 
 All inputs of one chart must be of one kind; '-' reads standard input."""
 
@@ -59,13 +67,16 @@ examples:
   zorbinel sample.dat /T2 /R5 /H > run.txt && zorbinel-plot run.txt -o run.png
   zorbinel-plot server-a.log server-b.log -o rates.svg --title "Step First"
   zorbinel-plot swarm.json -o swarm.png --size 1800x600
+  zorbinel-plot swarm.json --timeline -o timeline.png
+  zorbinel-plot run.hlog -o latency.svg
 
 exit status: 0 when the chart is written, 1 when it could not be drawn or
 written (a folder not writable, no matplotlib), 2 for a bad input or bad
 arguments (no output file is then left behind)."""
 
 KIND_NAMES = {HistogramRun: "a zorbinel /H output", ResultsLog: "a results log",
-              SwarmResult: "a zorbinel-swarm JSON document"}
+              SwarmResult: "a zorbinel-swarm JSON document",
+              HlogLog: "an HdrHistogram interval log"}
 
 
 def picture_size(text):
@@ -101,8 +112,51 @@ def parse_arguments(argv):
     parser.add_argument("--skip-bad-lines", action="store_true",
                         help="pass over a damaged line of a log or run with a warning, "
                              "instead of stopping")
+    parser.add_argument("--timeline", action="store_true",
+                        help="zorbinel-swarm JSON: rate and latency per interval over time")
+    parser.add_argument("--all-runs", action="store_true",
+                        help="with --timeline, a column for each run of a sweep (default: the "
+                             "largest run)")
+    parser.add_argument("--tag", metavar="TAG",
+                        help="interval log: the lines tagged TAG (such as rank-3)")
+    parser.add_argument("--hlog-unit", choices=UNITS_OF_LOGS, default="ns",
+                        help="interval log: the unit of its values (default ns, as "
+                             "zorbinel-swarm writes them)")
     parser.add_argument("--version", action="version", version=f"{PROGRAM} {VERSION}")
     return parser.parse_args(argv)
+
+
+class View:
+    """What the command line chose of the chart, beside its inputs."""
+
+    def __init__(self, arguments):
+        self.timeline = arguments.timeline
+        self.all_runs = arguments.all_runs
+        self.unit = arguments.hlog_unit
+        self.series = {}  # id of each HlogLog -> [(tag, intervals)]
+
+
+def chart_view(arguments, inputs):
+    """The View, or the message of an option that does not fit the inputs."""
+    view = View(arguments)
+    kind = type(inputs[0])
+    if arguments.all_runs and not arguments.timeline:
+        return None, "--all-runs goes with --timeline"
+    if arguments.timeline and kind is not SwarmResult:
+        return None, f"--timeline draws zorbinel-swarm JSON documents, not {KIND_NAMES[kind]}"
+    if arguments.timeline:
+        for item in inputs:
+            if not any(run.intervals for run in item.runs):
+                return None, (f"{item.name}: no run has intervals (zorbinel-swarm writes them "
+                              "with --interval)")
+    if (arguments.tag is not None or arguments.hlog_unit != "ns") and kind is not HlogLog:
+        return None, "--tag and --hlog-unit go with HdrHistogram interval logs"
+    for item in inputs if kind is HlogLog else []:
+        try:
+            view.series[id(item)] = chosen_series(item, arguments.tag)
+        except HlogError as error:
+            return None, f"{item.name}: {error.message}"
+    return view, None
 
 
 def fail(message, status):
@@ -126,6 +180,9 @@ def main(argv):
             return fail(f"{item.name} is {KIND_NAMES[type(item)]} and {inputs[0].name} is "
                         f"{KIND_NAMES[kind]}: one chart takes inputs of one kind",
                         EXIT_BAD_INPUT)
+    view, problem = chart_view(arguments, inputs)
+    if problem:
+        return fail(problem, EXIT_BAD_INPUT)
     file_format = FORMATS[os.path.splitext(arguments.output)[1].lower()]
     try:
         stream, temporary = reserve_output(arguments.output)
@@ -138,7 +195,7 @@ def main(argv):
         except ImportError as error:
             return fail(f"cannot draw without matplotlib ({error}); on Debian install the "
                         "package python3-matplotlib", EXIT_WRITE_FAILED)
-        fig = charts.draw_chart(inputs, arguments.size, arguments.title)
+        fig = charts.draw_chart(inputs, arguments.size, arguments.title, view)
         write_picture(fig, stream, temporary, arguments.output, file_format)
     except OSError as error:
         return cannot_write(arguments.output, error)

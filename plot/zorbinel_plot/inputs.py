@@ -10,6 +10,7 @@ import sys
 from typing import List, Optional, Tuple
 
 from . import PROGRAM
+from .hlog import HlogError, HlogLog, is_hlog, read_hlog
 
 SWARM_FORMAT = "zorbinel-swarm"
 SWARM_FORMAT_VERSION = 1
@@ -49,6 +50,22 @@ class ResultsLog:
 
 
 @dataclasses.dataclass
+class SwarmInterval:
+    """One interval of a run's timeline (runs[].intervals)."""
+
+    start: float  # seconds from the run's start
+    end: float
+    partial: bool
+    iterations: int
+    rate: float
+    lowest_rate: float  # of one client
+    highest_rate: float
+    latency: dict  # p50, p90, p99, p99_9, max in ns
+    late: Optional[int]  # with a fixed rate only
+    skipped: Optional[int]
+
+
+@dataclasses.dataclass
 class SwarmRun:
     clients: int
     iterations: int
@@ -56,6 +73,7 @@ class SwarmRun:
     latency: dict  # p50, p90, p99, p99_9, max in ns
     histogram: List[Tuple[int, int, int]]  # (lower ns, upper ns, count)
     client_rates: List[Tuple[int, float]]  # (rank, iterations/s)
+    intervals: List[SwarmInterval]  # empty when the run kept no timeline
 
 
 @dataclasses.dataclass
@@ -80,7 +98,7 @@ ZORBINEL_OUTPUT_START = ("Histogram Size ", "Running Test Type ", "Accessing Dat
 
 
 def read_input(path, skip_bad_lines, warn):
-    """Reads one input and returns a HistogramRun, ResultsLog or SwarmResult."""
+    """Reads one input and returns a HistogramRun, ResultsLog, SwarmResult or HlogLog."""
     name = "standard input" if path == "-" else path
     try:
         if path == "-":
@@ -101,10 +119,15 @@ def read_input(path, skip_bad_lines, warn):
     lines = [line[:-1] if line.endswith("\r") else line for line in lines]
     if any(line.startswith(ZORBINEL_OUTPUT_START) for line in lines):
         return read_zorbinel_output(name, lines, skip_bad_lines, warn)
+    if is_hlog(lines):
+        try:
+            return read_hlog(name, lines)
+        except HlogError as error:
+            raise InputError(name, error.message, error.line) from None
     if any(LOG_LINE.fullmatch(line) for line in lines):
         return read_log(name, lines, skip_bad_lines, warn)
-    raise InputError(
-        name, "not a zorbinel /H output, a results log or a zorbinel-swarm JSON document")
+    raise InputError(name, "not a zorbinel /H output, a results log, a zorbinel-swarm JSON "
+                           "document or an HdrHistogram interval log")
 
 
 def bad_line(name, number, line, what, skip_bad_lines, warn):
@@ -236,8 +259,12 @@ def swarm_run(check, run, where):
         latency={key: check.get(latency, key, float, where + "latency.")
                  for key in ("p50", "p90", "p99", "p99_9", "max")},
         histogram=[],
-        client_rates=[])
+        client_rates=[],
+        intervals=[])
     check.at_least_one(result.clients, where + "clients")
+    intervals = check.get(run, "intervals", list, where) if "intervals" in run else []
+    for index, interval in enumerate(intervals):
+        result.intervals.append(swarm_interval(check, interval, f"{where}intervals[{index}]."))
     for index, bucket in enumerate(buckets):
         at = f"{where}histogram[{index}]."
         result.histogram.append(tuple(check.get(bucket, key, int, at)
@@ -247,6 +274,24 @@ def swarm_run(check, run, where):
         result.client_rates.append((check.get(client, "rank", int, at),
                                     check.get(client, "rate", float, at)))
     return result
+
+
+def swarm_interval(check, interval, where):
+    latency = check.get(interval, "latency", dict, where)
+    rates = check.get(interval, "client_rate", dict, where)
+    optional = {key: check.get(interval, key, int, where) if key in interval else None
+                for key in ("late", "skipped")}
+    return SwarmInterval(
+        start=check.get(interval, "start", float, where),
+        end=check.get(interval, "end", float, where),
+        partial=check.get(interval, "partial", bool, where),
+        iterations=check.get(interval, "iterations", int, where),
+        rate=check.get(interval, "rate", float, where),
+        lowest_rate=check.get(rates, "min", float, where + "client_rate."),
+        highest_rate=check.get(rates, "max", float, where + "client_rate."),
+        latency={key: check.get(latency, key, float, where + "latency.")
+                 for key in ("p50", "p90", "p99", "p99_9", "max")},
+        **optional)
 
 
 class Checker:
