@@ -509,7 +509,10 @@ def draw_hlogs(fig, logs, names, title, chosen, unit):
     drawn = [(log, name, tag, intervals) for log, name in zip(logs, names)
              for tag, intervals in chosen[id(log)]]
     for index, (log, name, tag, intervals) in enumerate(drawn):
-        label = name if not tag else (tag if len(logs) == 1 else f"{name} {tag}")
+        if len(logs) == 1:
+            label = tag or None  # the title names the log
+        else:
+            label = f"{name} {tag}" if tag else name
         look = style(index) if len(drawn) > 1 else None
         draw_latency_over_time(ax, intervals, look, label, scale)
     ax.set_xlabel("Seconds from the log's start")

@@ -20,7 +20,8 @@ def swarm(change):
 
 CASES = [
     ("unrecognised", {"notes.txt": "hello\nworld\n"},
-     "notes.txt: not a zorbinel /H output, a results log or a zorbinel-swarm JSON document"),
+     "notes.txt: not a zorbinel /H output, a results log, a zorbinel-swarm JSON document or "
+     "an HdrHistogram interval log"),
     ("empty", {"empty.txt": ""}, "empty.txt: empty file"),
     ("blank", {"blank.txt": "\n \n"}, "blank.txt: empty file"),
     ("missing", {}, "gone.txt: No such file or directory"),
@@ -116,8 +117,8 @@ def test_standard_input_is_read_for_a_dash(tmp_path):
     assert_plotted(result)
     bad = plot("-", "-o", "chart.png", cwd=tmp_path, input=b"nonsense\n")
     assert (bad.returncode, bad.stderr) == (
-        2, b"zorbinel-plot: standard input: not a zorbinel /H output, a results log or a "
-           b"zorbinel-swarm JSON document\n")
+        2, b"zorbinel-plot: standard input: not a zorbinel /H output, a results log, a "
+           b"zorbinel-swarm JSON document or an HdrHistogram interval log\n")
 
 
 def test_skip_bad_lines_with_no_run_left_is_status_2(tmp_path):

@@ -8,7 +8,8 @@ import pytest
 from plot_support import PLOT, plot, run
 
 USAGE = (b"usage: zorbinel-plot [-h] -o OUTPUT [--title TEXT] [--size WIDTHxHEIGHT]\n"
-         b"                     [--skip-bad-lines] [--version]\n"
+         b"                     [--skip-bad-lines] [--timeline] [--all-runs] [--tag TAG]\n"
+         b"                     [--hlog-unit {ns,us,ms,s}] [--version]\n"
          b"                     INPUT [INPUT ...]\n")
 
 
@@ -18,6 +19,7 @@ def test_help_explains_the_inputs_and_exit_status():
     assert result.stdout.startswith(USAGE)
     for text in [b"zorbinel standard output with /H", b"results log (zorbinel /L",
                  b"zorbinel-swarm JSON", b"--skip-bad-lines", b"WIDTHxHEIGHT",
+                 b"HdrHistogram interval log (.hlog", b"--timeline", b"--hlog-unit",
                  b"exit status: 0 when the chart is written"]:
         assert text in result.stdout
 
@@ -80,8 +82,8 @@ def test_without_matplotlib_inputs_are_still_checked_and_nothing_is_drawn(tmp_pa
     hidden = dict(os.environ, PYTHONPATH=str(tmp_path / "hidden"), COLUMNS="80")
     bad = run([PLOT, "b.txt", "-o", "chart.png"], cwd=tmp_path, env=hidden)
     assert (bad.returncode, bad.stderr) == (
-        2, b"zorbinel-plot: b.txt: not a zorbinel /H output, a results log or a zorbinel-swarm "
-           b"JSON document\n")
+        2, b"zorbinel-plot: b.txt: not a zorbinel /H output, a results log, a zorbinel-swarm "
+           b"JSON document or an HdrHistogram interval log\n")
     good = run([PLOT, "a.log", "-o", "chart.png"], cwd=tmp_path, env=hidden)
     assert (good.returncode, good.stdout, good.stderr) == (
         1, b"", b"zorbinel-plot: cannot draw without matplotlib (not here); on Debian install "
