@@ -1,8 +1,8 @@
 """zorbinel-plot: charts of Zorbinel's results.
 
-`inputs` reads and checks a saved `zorbinel ... /H` run, results logs and zorbinel-swarm JSON
-documents without matplotlib; `charts` draws them; `cli` is the command line and writes the
-picture.
+`inputs` reads and checks a saved `zorbinel ... /H` run, results logs, zorbinel-swarm JSON
+documents and (through `hlog`) HdrHistogram interval logs without matplotlib; `charts` draws
+them; `cli` is the command line and writes the picture.
 """
 
 import pathlib
