@@ -450,7 +450,7 @@ def draw_rate_over_time(ax, run, look, label):
     ax.plot(xs, rates, drawstyle="steps-post", color=look["color"], linewidth=1.8,
             label=f"{prefix}all clients")
     ax.fill_between(xs, lowest, highest, step="post", color=look["color"], alpha=0.25,
-                    hatch=look["hatch"] or "//", edgecolor=look["color"], linewidth=0,
+                    hatch=look["hatch"] or "//", edgecolor=look["color"], linewidth=0.8,
                     label=f"{prefix}one client, lowest to highest")
 
 
