@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "driver/run.h"
+#include "swarm/client_timeline.h"
 #include "swarm/latency_histogram.h"
 
 struct RunWindow {
@@ -34,6 +35,8 @@ struct BatchObserver {
 // the next batch would likely end past the common end (by the last batch's length), it goes on
 // one iteration at a time, so the window's end is exact to one iteration; an iteration or
 // batch that ends past the common end is not counted. Every counted batch goes into latencies
-// (cleared first); the observer is told after each counted batch.
+// (cleared first) and, when timeline is not null (prepared for the run), into the timeline's
+// interval in which it ended, counted from the common start; the observer is told after each
+// counted batch.
 void RunBatchWindow(const RunContext& run, const RunWindow& window, const BatchObserver& observer,
-                    LatencyHistogram* latencies, ClientTotals* totals);
+                    LatencyHistogram* latencies, ClientTimeline* timeline, ClientTotals* totals);

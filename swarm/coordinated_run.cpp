@@ -1,5 +1,6 @@
 #include "swarm/coordinated_run.h"
 
+#include <chrono>
 #include <memory>
 
 #include "driver/platform.h"
@@ -7,6 +8,8 @@
 #include "swarm/clock_sync.h"
 #include "swarm/messages.h"
 #include "swarm/progress.h"
+#include "swarm/run_timelines.h"
+#include "zorbinel/version.h"
 
 namespace {
 
@@ -20,7 +23,32 @@ struct Collection {
   std::vector<ClientFiguresNote> notes;  // by the client's place in the run's list
   std::vector<bool> heard;
   int waiting = 0;
+  RunTimelines* timelines = nullptr;  // null without intervals
 };
+
+// A client's figures have come: its timeline is merged and let go at once.
+void TakeNote(int rank, ClientFiguresNote* note, Collection* collection) {
+  if (collection->timelines == nullptr) return;
+  AddClientTimeline(collection->timelines, rank, note->timeline);
+  std::vector<uint8_t>().swap(note->timeline);
+}
+
+// A moment on the monotonic clock as seconds since the epoch, on the real-time clock.
+double EpochSecondsAt(int64_t monotonicNs) {
+  double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return now + static_cast<double>(monotonicNs - MonotonicNs()) / 1e9;
+}
+
+// The interval log, opened when it holds this run; null otherwise (also when it cannot be
+// opened: its error stays in the writer for the closing message). Opened once rank 0's own
+// window is over, so that a rank 0 stopped in its window and killed leaves no file behind.
+HlogWriter* OpenRunHlog(const SwarmOptions& options, double startEpochSeconds, HlogWriter* hlog) {
+  if (hlog == nullptr) return nullptr;
+  std::string loggedWith = std::string("zorbinel-swarm ") + kZorbinelVersion;
+  if (!OpenHlog(hlog, options.hlogFile, loggedWith, startEpochSeconds)) return nullptr;
+  return hlog;
+}
 
 RunWindow CommonWindow(const Post& post, const SwarmOptions& options, const LaunchRecord& record,
                        size_t clients) {
@@ -49,8 +77,9 @@ std::vector<int> Silent(const std::vector<int>& clients, const Collection& colle
                   Silent(clients, collection), record.hosts);
 }
 
-void SendWindows(const Post& post, const LaunchRecord& record, const std::vector<int>& clients,
-                 const RunWindow& window, const Collection& collection) {
+void SendWindows(const Post& post, const SwarmOptions& options, const LaunchRecord& record,
+                 const std::vector<int>& clients, const RunWindow& window,
+                 const Collection& collection) {
   for (int rank : clients) {
     if (rank == 0) continue;
     int64_t offset = record.clocks[static_cast<size_t>(rank)].offsetNs;
@@ -59,6 +88,7 @@ void SendWindows(const Post& post, const LaunchRecord& record, const std::vector
     command.clients = static_cast<int64_t>(clients.size());
     command.startNs = window.startNs + offset;
     command.deadlineNs = window.deadlineNs + offset;
+    command.intervalNs = options.intervalNs;
     if (!SendUntilBound(post, rank, kTagCommand, Encode(command))) {
       AbortRun(post, record, clients, collection);
     }
@@ -68,17 +98,27 @@ void SendWindows(const Post& post, const LaunchRecord& record, const std::vector
 // Rank 0's own part, with the others' progress notes taken in between its batches.
 void RunOwnWindow(const Post& post, const SwarmOptions& options, const RunContext& run,
                   const RunWindow& window, ProgressTally* tally, ClientFiguresNote* note) {
+  std::unique_ptr<ClientTimeline> timeline;
+  if (options.intervalNs > 0) {
+    timeline = std::make_unique<ClientTimeline>();
+    TimelineGrid grid{options.intervalNs, static_cast<int64_t>(options.seconds) * kSecondNs};
+    TimelineStatus status = PrepareTimeline(timeline.get(), grid, 0);
+    if (status != kTimelineOk) {
+      AbortLaunch(std::string("cannot keep the run's intervals: ") + TimelineStatusText(status));
+    }
+  }
   ProgressReports progress;
   if (options.progress) StartProgress(&progress, &post, tally, options.seconds, window.startNs);
   ClientTotals totals;
   BatchObserver observer;
   if (options.progress) observer = {ObserveProgress, &progress};
-  RunBatchWindow(run, window, observer, &note->latencies, &totals);
+  RunBatchWindow(run, window, observer, &note->latencies, timeline.get(), &totals);
   if (options.progress) FinishProgress(&progress, totals.lastNs, totals.iterations);
   note->stopped = totals.stopped;
   note->iterations = totals.iterations;
   note->startNs = totals.firstNs - window.startNs;
   note->endNs = totals.lastNs - window.startNs;
+  if (timeline != nullptr) note->timeline = TimelineBytes(*timeline);
 }
 
 void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, ProgressTally* tally,
@@ -92,6 +132,7 @@ void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, Progre
   for (size_t i = 0; i < clients.size(); ++i) {
     if (clients[i] != arrival.source || collection->heard[i]) continue;
     if (!Decode(arrival.bytes, &collection->notes[i])) return;
+    TakeNote(clients[i], &collection->notes[i], collection);
     collection->heard[i] = true;
     --collection->waiting;
   }
@@ -100,7 +141,7 @@ void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, Progre
 }  // namespace
 
 void RunCoordinated(const Post& post, const SwarmOptions& options, const RunContext& run,
-                    const LaunchRecord& record, const std::vector<int>& clients,
+                    const LaunchRecord& record, const std::vector<int>& clients, HlogWriter* hlog,
                     RunFigures* figures) {
   Collection collection;
   collection.notes.resize(clients.size());
@@ -111,9 +152,20 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
   ProgressTally* tallied = options.progress ? &tally : nullptr;
 
   RunWindow window = CommonWindow(post, options, record, clients.size());
-  SendWindows(post, record, clients, window, collection);
+  auto timelines = std::make_unique<RunTimelines>();
+  if (options.intervalNs > 0) {
+    TimelineGrid grid{options.intervalNs, window.deadlineNs - window.startNs};
+    StartRunTimelines(timelines.get(), grid, nullptr, options.perClient);
+    collection.timelines = timelines.get();
+  }
+  double startEpochSeconds = EpochSecondsAt(window.startNs);
+  SendWindows(post, options, record, clients, window, collection);
   RunOwnWindow(post, options, run, window, tallied, &collection.notes[0]);
   if (MonotonicNs() >= post.boundNs) AbortRun(post, record, clients, collection);
+  if (collection.timelines != nullptr) {
+    timelines->hlog = OpenRunHlog(options, startEpochSeconds, hlog);
+  }
+  TakeNote(0, &collection.notes[0], &collection);
   collection.heard[0] = true;
   --collection.waiting;
   // Progress notes of a client come before its figures, and both are taken in the order sent.
@@ -132,4 +184,10 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
   rules.windowNs = window.deadlineNs - window.startNs;
   rules.toleranceNs = record.lateToleranceNs;
   MergeNotes(clients, collection.notes, rules, figures);
+  if (collection.timelines == nullptr) return;
+  figures->intervals = FinishRunTimelines(timelines.get());
+  if (timelines->status != kTimelineOk) {
+    AbortLaunch("the timeline of rank " + std::to_string(timelines->refusedRank) +
+                " cannot be merged: " + TimelineStatusText(timelines->status));
+  }
 }

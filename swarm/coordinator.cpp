@@ -1,6 +1,8 @@
 #include "swarm/coordinator.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/run_report.h"
 #include "swarm/client_subsets.h"
@@ -70,13 +72,21 @@ void WarnLate(const RunFigures& run, const LaunchRecord& record, bool logged) {
   fflush(stderr);
 }
 
+// The interval log holds the launch's last run: of the most clients, its last repetition.
+struct HlogPlan {
+  HlogWriter* writer = nullptr;  // null without --hlog
+  int clients = 0;
+  int repetition = 0;
+};
+
 // The runs of one client count. Returns false when a run was stopped (the launch ends).
 bool RunCount(const Post& post, const SwarmOptions& options, const RunContext& run, int clients,
-              LaunchRecord* record, bool* late) {
+              const HlogPlan& hlog, LaunchRecord* record, bool* late) {
   std::vector<int> ranks = ClientsOfRun(record->hosts, clients);
   for (int repetition = 1; repetition <= options.repeat; ++repetition) {
     RunFigures figures;
-    RunCoordinated(post, options, run, *record, ranks, &figures);
+    bool logged = clients == hlog.clients && repetition == hlog.repetition;
+    RunCoordinated(post, options, run, *record, ranks, logged ? hlog.writer : nullptr, &figures);
     figures.repetition = repetition;
     if (!figures.stoppedRanks.empty()) {
       std::string what = "stopped the run of " + ClientsText(clients);
@@ -110,16 +120,36 @@ bool ReportCount(const SwarmOptions& options, int clients, bool late, LaunchReco
 
 // Every run of the plan; the exit status.
 int RunPlan(const Post& post, const SwarmOptions& options, const RunContext& run,
-            LaunchRecord* record) {
+            HlogWriter* hlogWriter, LaunchRecord* record) {
   int status = 0;
-  for (int clients : ClientCounts(post.size, options.sweep)) {
+  std::vector<int> counts = ClientCounts(post.size, options.sweep);
+  HlogPlan hlog{hlogWriter, counts.back(), options.repeat};
+  for (int clients : counts) {
     bool late = false;
-    bool completed = RunCount(post, options, run, clients, record, &late);
+    bool completed = RunCount(post, options, run, clients, hlog, record, &late);
     if (!completed) return 1;
     if (late) status = 1;
     if (!ReportCount(options, clients, late, record)) status = 1;
   }
   return status;
+}
+
+void DiscardHlogAtAbort(void* hlog) {
+  DiscardHlog(static_cast<HlogWriter*>(hlog));
+}
+
+// The interval log is given its name once the launch's last run is in it; a launch that ended
+// before leaves none.
+bool FinishHlog(const SwarmOptions& options, const LaunchRecord& record, HlogWriter* hlog) {
+  if (options.hlogFile.empty()) return true;
+  bool complete = !record.failed && hlog->error == 0 && hlog->file != nullptr;
+  if (complete && CommitHlog(hlog)) return true;
+  DiscardHlog(hlog);
+  if (record.failed) return true;  // the failed run is reported already
+  fprintf(stderr, "zorbinel-swarm: cannot write %s: %s\n", options.hlogFile.c_str(),
+          strerror(hlog->error != 0 ? hlog->error : EIO));
+  fflush(stderr);
+  return false;
 }
 
 }  // namespace
@@ -133,7 +163,11 @@ int Coordinate(const Post& post, const SwarmOptions& options, RunContext* run,
   record.clocks = MeasureClocks(post, hosts);
 
   PrintTableHeader(options, record);
-  int status = RunPlan(post, options, *run, &record);
+  HlogWriter hlog;
+  SetAbortCleanup(DiscardHlogAtAbort, &hlog);
+  int status = RunPlan(post, options, *run, options.hlogFile.empty() ? nullptr : &hlog, &record);
   if (!options.jsonFile.empty() && !WriteJsonReport(options, record)) status = 1;
+  if (!FinishHlog(options, record, &hlog)) status = 1;
+  SetAbortCleanup(nullptr, nullptr);
   return EndLaunch(post, status, hosts);
 }

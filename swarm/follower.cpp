@@ -9,15 +9,37 @@
 
 namespace {
 
+constexpr int64_t kSecondNs = 1000000000;
+
 void AnswerClock(const Post& post) {
   ClockReading reading;
   reading.ns = MonotonicNs();
   if (!SendUntilBound(post, 0, kTagClock, Encode(reading))) AbortForRootSilence(post);
 }
 
+// What a rank keeps between runs, allocated once.
+struct ClientRoom {
+  LatencyHistogram latencies;
+  ClientTimeline timeline;
+};
+
+// The timeline for a run of the command's intervals, or null without intervals.
+ClientTimeline* PrepareRunTimeline(const Post& post, const SwarmOptions& options,
+                                   const Command& command, ClientTimeline* timeline) {
+  if (command.intervalNs <= 0) return nullptr;
+  TimelineGrid grid{command.intervalNs, static_cast<int64_t>(options.seconds) * kSecondNs};
+  TimelineStatus status = PrepareTimeline(timeline, grid, post.rank);
+  if (status != kTimelineOk) {
+    AbortLaunch("rank " + std::to_string(post.rank) + " on " + post.host +
+                ": cannot keep the run's intervals: " + TimelineStatusText(status));
+  }
+  return timeline;
+}
+
 // One run's window, then its figures to rank 0.
 void RunOrdered(const Post& post, const SwarmOptions& options, const RunContext& run,
-                const Command& command, LatencyHistogram* latencies) {
+                const Command& command, ClientRoom* room) {
+  ClientTimeline* timeline = PrepareRunTimeline(post, options, command, &room->timeline);
   RunWindow window;
   window.startNs = command.startNs;
   window.deadlineNs = command.deadlineNs;
@@ -27,7 +49,7 @@ void RunOrdered(const Post& post, const SwarmOptions& options, const RunContext&
   ClientTotals totals;
   BatchObserver observer;
   if (options.progress) observer = {ObserveProgress, &progress};
-  RunBatchWindow(run, window, observer, latencies, &totals);
+  RunBatchWindow(run, window, observer, &room->latencies, timeline, &totals);
   if (totals.pastBound) AbortForRootSilence(post);
   if (options.progress && !FinishProgress(&progress, totals.lastNs, totals.iterations)) {
     AbortForRootSilence(post);
@@ -37,21 +59,22 @@ void RunOrdered(const Post& post, const SwarmOptions& options, const RunContext&
   note.iterations = totals.iterations;
   note.startNs = totals.firstNs - window.startNs;
   note.endNs = totals.lastNs - window.startNs;
-  note.latencies = *latencies;
+  note.latencies = room->latencies;
+  if (timeline != nullptr) note.timeline = TimelineBytes(*timeline);
   if (!SendUntilBound(post, 0, kTagFigures, Encode(note))) AbortForRootSilence(post);
 }
 
 }  // namespace
 
 int Follow(const Post& post, const SwarmOptions& options, const RunContext& run) {
-  auto latencies = std::make_unique<LatencyHistogram>();
+  auto room = std::make_unique<ClientRoom>();
   for (;;) {
     Arrival arrival;
     Command command;
     if (!ReceiveUntilBound(post, 0, kTagCommand, &arrival)) AbortForRootSilence(post);
     if (!Decode(arrival.bytes, &command)) continue;
     if (command.kind == kCommandClock) AnswerClock(post);
-    if (command.kind == kCommandRun) RunOrdered(post, options, run, command, latencies.get());
+    if (command.kind == kCommandRun) RunOrdered(post, options, run, command, room.get());
     if (command.kind == kCommandEnd) {
       if (!SendUntilBound(post, 0, kTagEnding, {})) AbortForRootSilence(post);
       return static_cast<int>(command.status);

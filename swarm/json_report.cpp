@@ -33,7 +33,28 @@ Json HistogramJson(const LatencyHistogram& latencies) {
   return buckets;
 }
 
-Json RunJson(const RunFigures& run) {
+// The merged timeline; late and skipped only where a fixed rate can make them.
+Json IntervalsJson(const std::vector<IntervalFigures>& intervals) {
+  Json list = Json::array();
+  for (const IntervalFigures& interval : intervals) {
+    list.push_back(
+        Json{{"start", interval.startSeconds},
+             {"end", interval.endSeconds},
+             {"partial", interval.partial},
+             {"clients", interval.clients},
+             {"iterations", interval.iterations},
+             {"rate", interval.rate},
+             {"client_rate", Json{{"min", interval.lowestRate}, {"max", interval.highestRate}}},
+             {"latency", Json{{"p50", interval.p50},
+                              {"p90", interval.p90},
+                              {"p99", interval.p99},
+                              {"p99_9", interval.p99_9},
+                              {"max", interval.maxNs}}}});
+  }
+  return list;
+}
+
+Json RunJson(const SwarmOptions& options, const RunFigures& run) {
   Json clients = Json::array();
   for (const ClientFigures& client : run.perClient) {
     clients.push_back(Json{{"rank", client.rank},
@@ -45,17 +66,19 @@ Json RunJson(const RunFigures& run) {
                            {"end_ms", client.endMs},
                            {"late", client.late}});
   }
-  return Json{{"clients", run.clients},
-              {"repetition", run.repetition},
-              {"iterations", run.iterations},
-              {"rate", run.rate},
-              {"client_rate",
-               Json{{"min", run.lowestRate}, {"median", run.medianRate}, {"max", run.highestRate}}},
-              {"largest_skew_ms", run.largestSkewMs},
-              {"late_ranks", run.lateRanks},
-              {"latency", LatencyJson(run.latencies)},
-              {"histogram", HistogramJson(run.latencies)},
-              {"per_client", clients}};
+  Json json{{"clients", run.clients},
+            {"repetition", run.repetition},
+            {"iterations", run.iterations},
+            {"rate", run.rate},
+            {"client_rate",
+             Json{{"min", run.lowestRate}, {"median", run.medianRate}, {"max", run.highestRate}}},
+            {"largest_skew_ms", run.largestSkewMs},
+            {"late_ranks", run.lateRanks},
+            {"latency", LatencyJson(run.latencies)},
+            {"histogram", HistogramJson(run.latencies)},
+            {"per_client", clients}};
+  if (options.intervalNs > 0) json["intervals"] = IntervalsJson(run.intervals);
+  return json;
 }
 
 Json DataFilesJson(const LaunchRecord& record) {
@@ -120,30 +143,33 @@ Json FailedRunJson(const LaunchRecord& record) {
 }  // namespace
 
 std::string JsonReportText(const SwarmOptions& options, const LaunchRecord& record) {
-  Json document{{"format", "zorbinel-swarm"},
-                {"format_version", 1},
-                {"program_version", kZorbinelVersion},
-                {"command_line", record.commandLine},
-                {"started", record.started},
-                {"test_type", options.testType},
-                {"test_name", TestNameOf(options.testType)},
-                {"data_file", options.dataFile},
-                {"data_files", DataFilesJson(record)},
-                {"seconds", options.seconds},
-                {"batch_size", record.batchSize},
-                {"clients", record.clients},
-                {"sweep", options.sweep},
-                {"repeat", record.repeat},
-                {"timeout_seconds", record.timeoutSeconds},
-                {"late_tolerance_ms", record.lateToleranceNs / 1000000},
-                {"latency_unit", "ns"},
-                {"latency_basis", "per iteration: each batch's time divided by the batch size"},
-                {"hosts", HostsJson(record)},
-                {"ranks", RanksJson(record)},
-                {"runs", Json::array()},
-                {"rates", SpreadsJson(record)},
-                {"failed_run", FailedRunJson(record)}};
-  for (const RunFigures& run : record.runs) document["runs"].push_back(RunJson(run));
+  Json document{
+      {"format", "zorbinel-swarm"},
+      {"format_version", 1},
+      {"program_version", kZorbinelVersion},
+      {"command_line", record.commandLine},
+      {"started", record.started},
+      {"test_type", options.testType},
+      {"test_name", TestNameOf(options.testType)},
+      {"data_file", options.dataFile},
+      {"data_files", DataFilesJson(record)},
+      {"seconds", options.seconds},
+      {"interval", options.intervalNs > 0 ? Json(static_cast<double>(options.intervalNs) / 1e9)
+                                          : Json(nullptr)},
+      {"batch_size", record.batchSize},
+      {"clients", record.clients},
+      {"sweep", options.sweep},
+      {"repeat", record.repeat},
+      {"timeout_seconds", record.timeoutSeconds},
+      {"late_tolerance_ms", record.lateToleranceNs / 1000000},
+      {"latency_unit", "ns"},
+      {"latency_basis", "per iteration: each batch's time divided by the batch size"},
+      {"hosts", HostsJson(record)},
+      {"ranks", RanksJson(record)},
+      {"runs", Json::array()},
+      {"rates", SpreadsJson(record)},
+      {"failed_run", FailedRunJson(record)}};
+  for (const RunFigures& run : record.runs) document["runs"].push_back(RunJson(options, run));
   // Host names and file names are bytes: replace what is not UTF-8 rather than fail.
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

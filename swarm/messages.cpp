@@ -27,6 +27,7 @@ std::vector<char> Encode(const Command& command) {
   PutInt(&writer, command.startNs);
   PutInt(&writer, command.deadlineNs);
   PutInt(&writer, command.status);
+  PutInt(&writer, command.intervalNs);
   return writer.bytes;
 }
 
@@ -37,6 +38,7 @@ bool Decode(const std::vector<char>& bytes, Command* command) {
   command->startNs = TakeInt(&reader);
   command->deadlineNs = TakeInt(&reader);
   command->status = TakeInt(&reader);
+  command->intervalNs = TakeInt(&reader);
   return ReadWhole(reader);
 }
 
@@ -108,6 +110,7 @@ std::vector<char> Encode(const ClientFiguresNote& note) {
     PutInt(&writer, static_cast<int64_t>(i));
     PutInt(&writer, static_cast<int64_t>(note.latencies.counts[i]));
   }
+  PutBytes(&writer, note.timeline);
   return writer.bytes;
 }
 
@@ -127,5 +130,6 @@ bool Decode(const std::vector<char>& bytes, ClientFiguresNote* note) {
     if (bucket < 0 || bucket >= kLatencyBuckets) return false;
     note->latencies.counts[static_cast<size_t>(bucket)] = static_cast<uint64_t>(count);
   }
+  note->timeline = TakeBytes(&reader);
   return ReadWhole(reader);
 }

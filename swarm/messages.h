@@ -31,6 +31,7 @@ struct Command {
   int64_t startNs = 0;     // kCommandRun: the common start, on the receiver's clock
   int64_t deadlineNs = 0;  // kCommandRun: the common end, on the receiver's clock
   int64_t status = 0;      // kCommandEnd
+  int64_t intervalNs = 0;  // kCommandRun: the timeline's interval; 0 for none
 };
 
 struct ClockReading {
@@ -63,6 +64,7 @@ struct ClientFiguresNote {
   int64_t startNs = 0;  // its first batch's start, after the common start
   int64_t endNs = 0;    // its last counted iteration's end, after the common start
   LatencyHistogram latencies;
+  std::vector<uint8_t> timeline;  // with intervals on: its timeline (timeline_format.h)
 };
 
 std::vector<char> Encode(const Command& command);

@@ -3,11 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "driver/test_types.h"
 #include "engine/engine_request.h"
+#include "swarm/timeline_format.h"
 #include "zorbinel/version.h"
 
 namespace {
@@ -17,6 +20,7 @@ constexpr int kMaxSeconds = 1000000;
 constexpr int kMaxRepeat = 1000;
 constexpr int kMaxTimeout = 100000000;
 constexpr int64_t kTimeoutMargin = 60;
+constexpr int64_t kSecondNs = 1000000000;
 
 // The test types that have an iteration, as zorbinel numbers them.
 std::vector<int> RunnableTypes() {
@@ -51,7 +55,33 @@ std::string NumberOfNamedType(std::string& value) {
   return number ? std::string() : value + " is neither the number nor the name of a test type";
 }
 
-void BuildApp(CLI::App* app, SwarmOptions* options) {
+// The interval in whole nanoseconds from its text (seconds, a decimal); what is wrong with it,
+// or nothing. It must be at least a microsecond, no longer than a run, and leave a run no more
+// intervals than a timeline holds.
+std::string ReadInterval(const std::string& text, const SwarmOptions& options,
+                         int64_t* intervalNs) {
+  std::string given = "--interval " + text;
+  char* end = nullptr;
+  double seconds = text.empty() ? 0.0 : strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(seconds)) {
+    return given + ": the interval must be a number of seconds, such as 1 or 0.5";
+  }
+  if (seconds <= 0.0) return given + ": the interval must be longer than 0 seconds";
+  if (seconds > options.seconds) {
+    return given + ": the interval must not be longer than a run (--seconds " +
+           std::to_string(options.seconds) + ")";
+  }
+  *intervalNs = static_cast<int64_t>(std::llround(seconds * 1e9));
+  if (*intervalNs < 1000) return given + ": the interval must be at least 0.000001 seconds";
+  TimelineGrid grid{*intervalNs, static_cast<int64_t>(options.seconds) * kSecondNs};
+  if (CheckGrid(grid) != kTimelineOk) {
+    return given + ": a run of " + std::to_string(options.seconds) +
+           " seconds would have more than " + std::to_string(kMaxTimelineIntervals) + " intervals";
+  }
+  return std::string();
+}
+
+void BuildApp(CLI::App* app, SwarmOptions* options, std::string* intervalText) {
   app->description(
       "Runs one zorbinel test type against one data file from every MPI rank at once (one rank "
       "is one client) and reports the aggregate rate, each client's rate and the merged "
@@ -94,13 +124,22 @@ void BuildApp(CLI::App* app, SwarmOptions* options) {
                   "has not ended after this many seconds (default: the planned length of the "
                   "runs and 60 seconds)")
       ->check(CLI::Range(1, kMaxTimeout));
+  app->add_option("--interval", *intervalText,
+                  "Keep every run's figures per interval of this many seconds (0.5 allowed) in "
+                  "the JSON document and the interval log (default: 1 with --json or --hlog, "
+                  "none otherwise)")
+      ->type_name("FLOAT");
+  app->add_option("--hlog", options->hlogFile,
+                  "Write the last run's intervals as an HdrHistogram interval log (with "
+                  "--per-client, each client's too, tagged rank-N)");
 }
 
 }  // namespace
 
 ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std::string* answer) {
   CLI::App app{"", "zorbinel-swarm"};
-  BuildApp(&app, options);
+  std::string intervalText = "1";
+  BuildApp(&app, options, &intervalText);
   app.set_version_flag("--version", std::string("zorbinel-swarm ") + kZorbinelVersion,
                        "Print the version and exit");
   try {
@@ -116,6 +155,15 @@ ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std
     return kParsedBad;
   }
   options->commandLine.assign(argv, argv + argc);
+  bool timelines =
+      app.count("--interval") > 0 || !options->jsonFile.empty() || !options->hlogFile.empty();
+  options->intervalNs = 0;
+  std::string fault;
+  if (timelines) fault = ReadInterval(intervalText, *options, &options->intervalNs);
+  if (!fault.empty()) {
+    *answer = "zorbinel-swarm: " + fault + ".\n\n" + app.help();
+    return kParsedBad;
+  }
   if (options->dataFile.size() > kMaxDataFileNameLength) {
     *answer = "zorbinel-swarm: the data file name is longer than " +
               std::to_string(kMaxDataFileNameLength) + " characters.\n\n" + app.help();

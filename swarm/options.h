@@ -1,6 +1,7 @@
 // The swarm's command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ struct SwarmOptions {
   std::string logFile;   // empty: no results log
   bool progress = false;
   bool perClient = false;
-  int repeat = 1;   // runs of each client count
-  int timeout = 0;  // seconds the launch may take; 0: its planned length and a minute more
+  int repeat = 1;          // runs of each client count
+  int timeout = 0;         // seconds the launch may take; 0: its planned length and a minute more
+  std::string hlogFile;    // empty: no interval log
+  int64_t intervalNs = 0;  // the timelines' interval; 0: no timelines
   std::vector<std::string> commandLine;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/platform.h"
+#include "swarm/hlog_writer.h"
 #include "swarm/host_facts.h"
 #include "swarm/json_report.h"
 
@@ -28,6 +29,17 @@ bool JsonWritable(const std::string& name) {
   return true;
 }
 
+// The interval log is made the same way, with a second temporary file for its tagged lines.
+bool HlogWritable(const std::string& name) {
+  HlogWriter writer;
+  int error = IsDirectory(name) ? EISDIR : 0;
+  if (error == 0 && OpenHlog(&writer, name, "zorbinel-swarm", 0.0)) DiscardHlog(&writer);
+  if (error == 0) error = writer.error;
+  if (error == 0) return true;
+  fprintf(stderr, "zorbinel-swarm: cannot write %s: %s\n", name.c_str(), strerror(error));
+  return false;
+}
+
 // The log is opened as each line is appended to it; a log that was not there is removed again.
 bool LogWritable(const std::string& name) {
   bool existed = Exists(name);
@@ -48,6 +60,7 @@ bool LogWritable(const std::string& name) {
 bool OutputsWritable(const SwarmOptions& options) {
   bool writable = options.jsonFile.empty() || JsonWritable(options.jsonFile);
   bool logWritable = options.logFile.empty() || LogWritable(options.logFile);
-  if (!(writable && logWritable)) fflush(stderr);
-  return writable && logWritable;
+  bool hlogWritable = options.hlogFile.empty() || HlogWritable(options.hlogFile);
+  if (!(writable && logWritable && hlogWritable)) fflush(stderr);
+  return writable && logWritable && hlogWritable;
 }

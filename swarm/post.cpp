@@ -91,10 +91,23 @@ bool ReceiveIfCome(const Post& post, int from, int tag, Arrival* arrival) {
   return ReceiveMatched(post, &message, status, arrival, MonotonicNs());
 }
 
+namespace {
+
+void (*abortCleanup)(void* context) = nullptr;
+void* abortCleanupContext = nullptr;
+
+}  // namespace
+
+void SetAbortCleanup(void (*cleanup)(void* context), void* context) {
+  abortCleanup = cleanup;
+  abortCleanupContext = context;
+}
+
 void AbortLaunch(const std::string& text) {
   fflush(stdout);
   fprintf(stderr, "zorbinel-swarm: %s\n", text.c_str());
   fflush(stderr);
+  if (abortCleanup != nullptr) abortCleanup(abortCleanupContext);
   MPI_Abort(MPI_COMM_WORLD, 1);
   std::_Exit(1);  // MPI_Abort does not return; should it, the launch still ends here
 }

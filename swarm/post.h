@@ -52,6 +52,10 @@ bool ReceiveIfCome(const Post& post, int from, int tag, Arrival* arrival);
 // Any other rank at its bound, waiting for rank 0: says so and aborts the launch.
 [[noreturn]] void AbortForRootSilence(const Post& post);
 
-// Writes "zorbinel-swarm: " and the text to standard error (after what standard output holds)
-// and aborts every rank of the launch with exit status 1. Does not return.
+// Writes "zorbinel-swarm: " and the text to standard error (after what standard output holds),
+// runs this process's abort clean-up, and aborts every rank of the launch with exit status 1.
+// Does not return.
 [[noreturn]] void AbortLaunch(const std::string& text);
+
+// What AbortLaunch does first in this process (removing a half-written file); null for nothing.
+void SetAbortCleanup(void (*cleanup)(void* context), void* context);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "swarm/latency_histogram.h"
+#include "swarm/merged_timeline.h"
 #include "swarm/messages.h"
 
 struct ClientFigures {
@@ -35,7 +36,8 @@ struct RunFigures {
   std::vector<ClientFigures> perClient;  // ascending rank
   std::vector<int> stoppedRanks;         // clients whose run an iteration ended
   std::vector<int> lateRanks;
-  std::vector<int> directoryRanks;  // clients whose data file is a directory
+  std::vector<int> directoryRanks;         // clients whose data file is a directory
+  std::vector<IntervalFigures> intervals;  // the merged timeline; empty without intervals
 };
 
 // What the merge needs to know of the launch: every rank's host and whether its data file is

@@ -19,6 +19,11 @@ void PutText(WireWriter* writer, const std::string& text) {
   writer->bytes.insert(writer->bytes.end(), text.begin(), text.end());
 }
 
+void PutBytes(WireWriter* writer, const std::vector<uint8_t>& bytes) {
+  PutInt(writer, static_cast<int64_t>(bytes.size()));
+  writer->bytes.insert(writer->bytes.end(), bytes.begin(), bytes.end());
+}
+
 WireReader ReaderOf(const std::vector<char>& bytes) {
   WireReader reader;
   reader.data = bytes.data();
@@ -49,6 +54,11 @@ std::string TakeText(WireReader* reader) {
   std::string text(reader->data + reader->at, static_cast<size_t>(length));
   reader->at += static_cast<size_t>(length);
   return text;
+}
+
+std::vector<uint8_t> TakeBytes(WireReader* reader) {
+  std::string text = TakeText(reader);
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 bool ReadWhole(const WireReader& reader) {

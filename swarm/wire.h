@@ -14,6 +14,7 @@ struct WireWriter {
 
 void PutInt(WireWriter* writer, int64_t value);
 void PutText(WireWriter* writer, const std::string& text);
+void PutBytes(WireWriter* writer, const std::vector<uint8_t>& bytes);
 
 struct WireReader {
   const char* data = nullptr;
@@ -25,6 +26,7 @@ struct WireReader {
 WireReader ReaderOf(const std::vector<char>& bytes);
 int64_t TakeInt(WireReader* reader);
 std::string TakeText(WireReader* reader);
+std::vector<uint8_t> TakeBytes(WireReader* reader);
 
 // True when every byte was read and no read failed.
 bool ReadWhole(const WireReader& reader);

@@ -24,7 +24,8 @@ void CountBatch(void* context, int64_t /*nowNs*/, int64_t /*count*/) {
   ++*static_cast<int*>(context);
 }
 
-Outcome RunWindowOf(int testType, int64_t startInNs, int64_t lengthNs, int64_t boundInNs) {
+Outcome RunWindowOf(int testType, int64_t startInNs, int64_t lengthNs, int64_t boundInNs,
+                    ClientTimeline* timeline = nullptr) {
   RunContext run;
   InitRun(&run, testType, "data.btr", 1);
   EXPECT_EQ(PrepareRun(&run), 0);
@@ -37,7 +38,7 @@ Outcome RunWindowOf(int testType, int64_t startInNs, int64_t lengthNs, int64_t b
   Outcome outcome;
   auto latencies = std::make_unique<LatencyHistogram>();
   BatchObserver observer{CountBatch, &outcome.observed};
-  RunBatchWindow(run, window, observer, latencies.get(), &outcome.totals);
+  RunBatchWindow(run, window, observer, latencies.get(), timeline, &outcome.totals);
   outcome.recorded = LatencyTotal(*latencies);
   EXPECT_GE(outcome.totals.firstNs, window.startNs);
   // A client that starts after the end counts nothing and ends where it started.
@@ -65,6 +66,27 @@ TEST_F(ClientWindowTest, CountsOnlyWhatEndsInsideTheWindow) {
   int64_t uncounted = ScriptedEngine.callCount - totals.iterations;
   EXPECT_GE(uncounted, 1);
   EXPECT_LE(uncounted, 1000);
+}
+
+TEST_F(ClientWindowTest, WithATimelineEachIterationCountsInTheIntervalItEndedIn) {
+  auto timeline = std::make_unique<ClientTimeline>();
+  ASSERT_EQ(PrepareTimeline(timeline.get(), {10 * kMs, 35 * kMs}, 3), kTimelineOk);
+  Outcome outcome = RunWindowOf(6, 5 * kMs, 35 * kMs, 10000 * kMs, timeline.get());
+  // Every interval of the run, the last partial; together they are the run's histogram.
+  const std::vector<uint8_t>& bytes = TimelineBytes(*timeline);
+  TimelineReader reader{};
+  ASSERT_EQ(OpenTimeline(bytes.data(), bytes.size(), &reader), kTimelineOk);
+  EXPECT_EQ(reader.header.rank, 3);
+  ASSERT_EQ(reader.header.intervals, 4);
+  uint64_t iterations = 0;
+  IntervalRecord record{};
+  while (reader.next < reader.header.intervals) {
+    ASSERT_EQ(NextInterval(&reader, &record), kTimelineOk);
+    iterations += record.iterations;
+  }
+  EXPECT_EQ(iterations, static_cast<uint64_t>(outcome.totals.iterations));
+  EXPECT_EQ(outcome.recorded, iterations);
+  EXPECT_EQ(LatencyTotal(timeline->whole), iterations);
 }
 
 TEST_F(ClientWindowTest, AWindowAlreadyOverCountsNothing) {

@@ -54,11 +54,13 @@ TEST(Messages, EachKindComesBackAsSent) {
   command.clients = 4;
   command.startNs = -123456789;  // another host's clock may lie far from this one's
   command.deadlineNs = 987654321012;
+  command.intervalNs = 500000000;
   Command commandBack;
   ASSERT_TRUE(Decode(Encode(command), &commandBack));
   EXPECT_EQ(commandBack.kind, kCommandRun);
   EXPECT_EQ(commandBack.startNs, command.startNs);
   EXPECT_EQ(commandBack.deadlineNs, command.deadlineNs);
+  EXPECT_EQ(commandBack.intervalNs, command.intervalNs);
 
   SetUpReport report;
   report.failed = 1;
@@ -92,6 +94,7 @@ TEST(Messages, FiguresCarryTheWholeHistogramInFewBytes) {
   RecordLatency(&figures->latencies, 0, 1000);
   RecordLatency(&figures->latencies, 812, 1999);
   RecordLatency(&figures->latencies, UINT64_MAX, 1);
+  figures->timeline = {1, 0, 255, 7};
   std::vector<char> bytes = Encode(*figures);
   EXPECT_LT(bytes.size(), 200u);  // the buckets that are not empty, not all of them
   auto back = std::make_unique<ClientFiguresNote>();
@@ -99,6 +102,7 @@ TEST(Messages, FiguresCarryTheWholeHistogramInFewBytes) {
   EXPECT_EQ(back->iterations, 3000);
   EXPECT_EQ(back->endNs, 999999000);
   EXPECT_EQ(back->latencies.max, UINT64_MAX);
+  EXPECT_EQ(back->timeline, figures->timeline);
   EXPECT_EQ(memcmp(back->latencies.counts.data(), figures->latencies.counts.data(),
                    sizeof figures->latencies.counts),
             0);
