@@ -106,11 +106,11 @@ def table_rows(out):
 
 DOCUMENT_KEYS = [
     "format", "format_version", "program_version", "command_line", "started", "test_type",
-    "test_name", "data_file", "data_files", "seconds", "batch_size", "clients", "sweep", "repeat",
-    "timeout_seconds", "late_tolerance_ms", "latency_unit", "latency_basis", "hosts", "ranks",
+    "test_name", "data_file", "data_files", "seconds", "interval", "batch_size", "clients",
+    "sweep", "repeat", "timeout_seconds", "late_tolerance_ms", "latency_unit", "latency_basis", "hosts", "ranks",
     "runs", "rates", "failed_run"]
 RUN_KEYS = ["clients", "repetition", "iterations", "rate", "client_rate", "largest_skew_ms",
-            "late_ranks", "latency", "histogram", "per_client"]
+            "late_ranks", "latency", "histogram", "per_client", "intervals"]
 CLIENT_KEYS = ["rank", "host", "iterations", "elapsed_ms", "rate", "start_ms", "end_ms", "late"]
 
 
@@ -124,6 +124,7 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1, repea
     assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", document["started"])
     assert (document["test_type"], document["test_name"]) == (test_type, NAMES[test_type])
     assert (document["data_file"], document["seconds"]) == ("sample.dat", seconds)
+    assert document["interval"] == 1.0  # by default with --json
     assert document["data_files"] == [{"file": "sample.dat", "ranks": list(range(clients))}]
     assert (document["batch_size"], document["clients"], document["sweep"]) == (
         BATCH[test_type], clients, sweep)
@@ -174,6 +175,12 @@ def check_run(entry, test_type, seconds):
     skew = max(max(abs(c["start_ms"]), seconds * 1000 - c["end_ms"]) for c in per_client)
     assert entry["largest_skew_ms"] == pytest.approx(skew)
     assert entry["late_ranks"] == []
+    # The default timeline: 1-second intervals of every client of the run, adding up to it.
+    intervals = entry["intervals"]
+    assert [(i["start"], i["end"], i["partial"]) for i in intervals] == [
+        (float(k), float(k + 1), False) for k in range(seconds)]
+    assert all(i["clients"] == len(per_client) for i in intervals)
+    assert sum(i["iterations"] for i in intervals) == entry["iterations"]
     rates = sorted(c["rate"] for c in per_client)
     assert entry["iterations"] == sum(c["iterations"] for c in per_client)
     assert entry["rate"] == pytest.approx(sum(rates))
@@ -429,7 +436,8 @@ def test_a_stopped_last_run_keeps_the_runs_before_it(data):
     # the document keep the runs of 1 and 2 clients, and the document marks the failed run.
     (data / "vanishing.dat").write_bytes(b"x" * 100)
     process = start_swarm(3, ["vanishing.dat", "--type", "11", "--seconds", "2", "--sweep",
-                              "--progress", "--json", "vanishing.json"], data)
+                              "--progress", "--json", "vanishing.json", "--hlog",
+                              "vanishing.hlog"], data)
     out_lines = []
     read_until(process.stdout, r" {6}2 ", out_lines)
     (data / "vanishing.dat").unlink()
@@ -458,6 +466,8 @@ def test_a_stopped_last_run_keeps_the_runs_before_it(data):
     assert [rates["clients"] for rates in document["rates"]] == [1, 2]
     assert document["failed_run"] == {"clients": 3, "repetition": 1,
                                       "stopped_ranks": [0, 1, 2]}
+    # The interval log was to hold the failed run: there is none, and nothing half-written.
+    assert not (data / "vanishing.hlog").exists()
     assert not [p for p in os.listdir(data) if ".tmp." in p]
 
 
@@ -552,7 +562,7 @@ def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, mess
     started = time.monotonic()
     status, out, err = stop_a_rank(data, rank, [
         "sample.dat", "--type", "2", "--seconds", "2", "--timeout", "4", "--json",
-        "stalled.json", "--log", "stalled.log"])
+        "stalled.json", "--log", "stalled.log", "--hlog", "stalled.hlog"])
     took = time.monotonic() - started
     assert status == 1
     assert out == header(2, 2, 2)
@@ -560,6 +570,8 @@ def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, mess
     assert took < 4 + (5 if rank == 0 else 0) + 15
     assert not (data / "stalled.json").exists()
     assert not (data / "stalled.log").exists()
+    assert not (data / "stalled.hlog").exists()
+    assert not [p for p in os.listdir(data) if ".tmp." in p]
 
 
 @pytest.mark.parametrize("args,message", [
@@ -571,6 +583,9 @@ def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, mess
      "No such file or directory\n"),
     (["--log", "folder"],
      "zorbinel-swarm: cannot append to the results log folder: Is a directory\n"),
+    (["--hlog", "no/such/folder/out.hlog"],
+     "zorbinel-swarm: cannot write no/such/folder/out.hlog: No such file or directory\n"),
+    (["--hlog", "folder"], "zorbinel-swarm: cannot write folder: Is a directory\n"),
 ])
 def test_outputs_that_cannot_be_written_are_refused_before_the_first_run(data, args, message):
     (data / "folder").mkdir(exist_ok=True)
