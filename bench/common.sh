@@ -71,9 +71,3 @@ configure_release() {  # build-dir [cmake-option...]
   command -v ccache >/dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S . -B "$1" "${options[@]}" "${@:2}" >/dev/null
 }
-
-# A figure of the first run in a zorbinel-swarm JSON document (rate, iterations), as written.
-swarm_figure() {  # document field
-  /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["runs"][0][sys.argv[2]])' \
-    "$1" "$2" 2>/dev/null
-}

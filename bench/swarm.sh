@@ -2,7 +2,8 @@
 # zorbinel-swarm side by side with what it is measured against, alternately over several
 # rounds, in one run: one client against zorbinel on the same file (types 2 and 11), two
 # clients of type 11 against two bare open/close loops running at once, --progress on against
-# off, and the time from launch to the first run. bench/summarize.py prints the medians and
+# off, timelines of 1-second intervals (--hlog) on against off for 2 clients of types 2 and 11,
+# and the time from launch to the first run. bench/summarize.py prints the medians and
 # each ratio against its target (bench/swarm_targets.txt).
 #
 #   bench/swarm.sh [--rounds N] [--seconds N] [--build-dir DIR]
@@ -40,15 +41,31 @@ s="$run_seconds"
 
 rate_of_zorbinel() { sed -n 's/^Iterations\/s: *\([0-9.]*\).*/\1/p' | tail -1; }
 
-# The swarm writes its figures to a JSON document; one result line per figure (per part, for a
-# figure that summarize.py adds up or divides: bench/swarm_targets.txt).
+# A figure of the swarm's first run from its table: iterations or rate. The table, not the JSON
+# document, since --json turns timelines on, and most figures are measured without them.
+table_figure() {  # field < table
+  local column
+  case "$1" in iterations) column=2 ;; rate) column=3 ;; esac
+  awk -v column="$column" '/^clients /{ getline; print $column; exit }'
+}
+
+# One result line per figure (per part, for a figure that summarize.py adds up or divides:
+# bench/swarm_targets.txt).
 swarm_result() {  # round id field command...
-  local round="$1" id="$2" field="$3" document
+  local round="$1" id="$2" field="$3" figure
   shift 3
-  document=$(mktemp)
-  "$@" --json "$document" >/dev/null 2>&1 || true
-  echo "$round $id $(swarm_figure "$document" "$field" || echo none)"
-  rm -f "$document"
+  figure=$("$@" 2>/dev/null | table_figure "$field" || true)
+  echo "$round $id ${figure:-none}"
+}
+
+# The same with the timelines on: 1-second intervals (the default with --hlog), merged on rank 0
+# and written as an interval log.
+swarm_timeline_result() {  # round id field command...
+  local round="$1" id="$2" field="$3" hlog
+  shift 3
+  hlog=$(mktemp)
+  swarm_result "$round" "$id" "$field" "$@" --hlog "$hlog"
+  rm -f "$hlog"
 }
 
 # Milliseconds from the start of a command to the first line of its standard output that
@@ -64,15 +81,16 @@ ms_to_line() {  # pattern command...
 # iterations, for what --progress costs in work, which the load of others on this machine
 # does not blur as it blurs wall-clock rates. summarize.py divides the one by the other.
 cpu_results() {  # round id command...
-  local round="$1" id="$2" times document user system
+  local round="$1" id="$2" times iterations user system
   shift 2
-  times=$(mktemp) document=$(mktemp)
-  /usr/bin/time -f "%U %S" -o "$times" "$@" --json "$document" >/dev/null 2>&1 || true
+  times=$(mktemp)
+  iterations=$(/usr/bin/time -f "%U %S" -o "$times" "$@" 2>/dev/null |
+               table_figure iterations || true)
   read -r user system <"$times" || true
-  echo "$round $id.iterations $(swarm_figure "$document" iterations || echo none)"
+  echo "$round $id.iterations ${iterations:-none}"
   echo "$round $id.cpu ${user:-none}"
   echo "$round $id.cpu ${system:-none}"
-  rm -f "$times" "$document"
+  rm -f "$times"
 }
 
 results_of() {  # round id -> its result lines on standard output
@@ -96,11 +114,24 @@ results_of() {  # round id -> its result lines on standard output
       rm -f "$first" "$second" ;;
     s11x2) swarm_result "$round" s11x2 rate "${two[@]}" "${np2[@]}" --type 11 --seconds "$s" ;;
     sn2) swarm_result "$round" sn2 rate "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" ;;
+    si2) swarm_timeline_result "$round" si2 rate "${two[@]}" "${np2[@]}" --type 2 \
+           --seconds "$s" ;;
+    si11x2) swarm_timeline_result "$round" si11x2 rate "${two[@]}" "${np2[@]}" --type 11 \
+              --seconds "$s" ;;
     sp2) swarm_result "$round" sp2 rate "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" \
            --progress ;;
     sn2cpu) cpu_results "$round" sn2cpu "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" ;;
     sp2cpu) cpu_results "$round" sp2cpu "${two[@]}" "${np2[@]}" --type 2 --seconds "$s" \
               --progress ;;
+    si2cpu | si11x2cpu)
+      local hlog type=2
+      [ "$2" = si11x2cpu ] && type=11
+      hlog=$(mktemp)
+      cpu_results "$round" "$2" "${two[@]}" "${np2[@]}" --type "$type" --seconds "$s" \
+        --hlog "$hlog"
+      rm -f "$hlog" ;;
+    sn11x2cpu) cpu_results "$round" sn11x2cpu "${two[@]}" "${np2[@]}" --type 11 \
+                 --seconds "$s" ;;
     launchz) echo "$round launchz $(ms_to_line 'Starting\.\.\.' "${one[@]}" stdbuf -oL \
                                      "$zorbinel" "$data" /R1 /T2)" ;;
     launch1) echo "$round launch1 $(ms_to_line '^clients ' "${one[@]}" "${np1[@]}" --type 2 \
@@ -110,7 +141,8 @@ results_of() {  # round id -> its result lines on standard output
   esac
 }
 
-order=(z2 s2 z11 s11 bare11x2 s11x2 sn2 sp2 sn2cpu sp2cpu launchz launch1 launch2)
+order=(z2 s2 z11 s11 bare11x2 s11x2 si11x2 sn2 si2 sp2 sn2cpu sp2cpu si2cpu sn11x2cpu si11x2cpu
+       launchz launch1 launch2)
 results="$build_dir/swarm-results.txt"
 : >"$results"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
