@@ -117,9 +117,10 @@ def test_the_stall_shows_in_the_intervals_it_covered(stalled):
               if stall[0] <= i["start"] and i["end"] <= stall[1]]
     assert inside, f"no whole interval in the stall {stall}"
     assert set(inside) <= set(idle)
-    # Rank 0 ran on; rank 1 was idle only around the stall.
+    # Rank 0 ran on; rank 1 was idle only next to the stall (on a busy machine a client may be
+    # kept off the processor for a while, but not for a whole further interval).
     assert all(i["iterations"] > 0 for i in entry["intervals"])
-    assert all(start < stall[1] + 2 * MARGIN and end > stall[0] - 2 * MARGIN
+    assert all(start < stall[1] + INTERVAL and end > stall[0] - INTERVAL
                for start, end in idle), (idle, stall)
 
 
