@@ -159,7 +159,10 @@ int Coordinate(const Post& post, const SwarmOptions& options, RunContext* run,
   LaunchRecord record = StartRecord(post, options, *run, hosts);
   bool writable = OutputsWritable(options);
   record.ranks = CollectSetUps(post, SetUpClient(run), hosts);
-  if (!writable || ReportSetUps(record.ranks, hosts) != 0) return EndLaunch(post, 1, hosts);
+  bool nameFiles = !options.filePerClient.empty();
+  if (!writable || ReportSetUps(record.ranks, hosts, nameFiles) != 0) {
+    return EndLaunch(post, 1, hosts);
+  }
   record.clocks = MeasureClocks(post, hosts);
 
   PrintTableHeader(options, record);

@@ -81,6 +81,11 @@ Json RunJson(const SwarmOptions& options, const RunFigures& run) {
   return json;
 }
 
+// The one data file, or the pattern of the clients' own files.
+Json DataFileJson(const SwarmOptions& options) {
+  return options.filePerClient.empty() ? options.dataFile : options.filePerClient;
+}
+
 Json DataFilesJson(const LaunchRecord& record) {
   Json files = Json::array();
   for (const FileRanks& file : DataFilesOf(record)) {
@@ -151,8 +156,9 @@ std::string JsonReportText(const SwarmOptions& options, const LaunchRecord& reco
       {"started", record.started},
       {"test_type", options.testType},
       {"test_name", TestNameOf(options.testType)},
-      {"data_file", options.dataFile},
+      {"data_file", DataFileJson(options)},
       {"data_files", DataFilesJson(record)},
+      {"file_per_client", !options.filePerClient.empty()},
       {"seconds", options.seconds},
       {"interval", options.intervalNs > 0 ? Json(static_cast<double>(options.intervalNs) / 1e9)
                                           : Json(nullptr)},

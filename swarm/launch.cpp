@@ -19,13 +19,6 @@ constexpr int64_t kSecondNs = 1000000000;
 // the one that says what went wrong.
 constexpr int64_t kFollowerGraceNs = 5 * kSecondNs;
 
-std::string ProcessorName() {
-  char name[MPI_MAX_PROCESSOR_NAME] = {};
-  int length = 0;
-  CheckMpi(MPI_Get_processor_name(name, &length), "MPI_Get_processor_name");
-  return std::string(name, strnlen(name, MPI_MAX_PROCESSOR_NAME));
-}
-
 // Every rank's processor name, on rank 0 (empty elsewhere).
 std::vector<std::string> GatherHosts(MPI_Comm comm, const std::string& mine) {
   char name[MPI_MAX_PROCESSOR_NAME] = {};
@@ -52,6 +45,13 @@ std::string RootHost(MPI_Comm comm, const std::string& mine) {
 }
 
 }  // namespace
+
+std::string ProcessorName() {
+  char name[MPI_MAX_PROCESSOR_NAME] = {};
+  int length = 0;
+  CheckMpi(MPI_Get_processor_name(name, &length), "MPI_Get_processor_name");
+  return std::string(name, strnlen(name, MPI_MAX_PROCESSOR_NAME));
+}
 
 int RunSwarm(MPI_Comm comm, const SwarmOptions& options, RunContext* run) {
   // The launch's own communicator and the names of its hosts, while every rank is known to be

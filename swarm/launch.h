@@ -7,8 +7,13 @@
 
 #include <mpi.h>
 
+#include <string>
+
 #include "driver/run.h"
 #include "swarm/options.h"
+
+// This rank's host, as MPI names it: what the reports and --file-per-client's %h say.
+std::string ProcessorName();
 
 // Collective over comm. Returns the launch's exit status, the same on every rank.
 int RunSwarm(MPI_Comm comm, const SwarmOptions& options, RunContext* run);

@@ -8,6 +8,7 @@
 
 #include "driver/run.h"
 #include "engine/engine_calls.h"
+#include "swarm/file_pattern.h"
 #include "swarm/launch.h"
 #include "swarm/launcher.h"
 #include "swarm/mpi_calls.h"
@@ -46,8 +47,9 @@ ParseOutcome AgreeOnOptions(MPI_Comm comm, ParseOutcome parsed, const SwarmOptio
 // The launch over comm with its options agreed: the runs, then the Reset of an engine that
 // was bound.
 int RunLaunch(MPI_Comm comm, const SwarmOptions& options) {
+  std::string dataFile = ClientDataFile(options, RankIn(comm), ProcessorName());
   RunContext run;
-  InitRun(&run, options.testType, options.dataFile.c_str(), options.seconds);
+  InitRun(&run, options.testType, dataFile.c_str(), options.seconds);
   int status = RunSwarm(comm, options, &run);
   if (run.engineBound) ResetEngine();
   return status;

@@ -10,6 +10,7 @@
 
 #include "driver/test_types.h"
 #include "engine/engine_request.h"
+#include "swarm/file_pattern.h"
 #include "swarm/timeline_format.h"
 #include "zorbinel/version.h"
 
@@ -88,14 +89,22 @@ void BuildApp(CLI::App* app, SwarmOptions* options, std::string* intervalText) {
       "per-iteration latency percentiles.");
   app->footer(
       "Launch: mpirun -np N [--hostfile FILE] zorbinel-swarm DATAFILE [options]\n"
+      "   or: mpirun -np N [--hostfile FILE] zorbinel-swarm --file-per-client PATTERN [options]\n"
       "Without mpirun it runs as one client. Every run counts one window common to its clients: "
       "a client whose window misses it by more than a tenth of the run (at least 0.5 s, at most "
       "1 s) is late.\n"
       "Exit status: 0 when every run completed with no client late and every result was "
       "written; 1 when an output cannot be written, a client could not set up, stopped a run "
       "or was late, or the launch passed its timeout; 2 for a bad command line.");
-  app->add_option("DATAFILE", options->dataFile, "The data file, under the same path on every host")
-      ->required();
+  CLI::Option* dataFile = app->add_option("DATAFILE", options->dataFile,
+                                          "The data file, under the same path on every host");
+  app->add_option("--file-per-client", options->filePerClient,
+                  "Each client its own data file instead: PATTERN with %r for the client's rank, "
+                  "%h for its host's name, %% for a percent sign")
+      ->type_name("PATTERN")
+      ->check(CLI::Validator([](const std::string& pattern) { return FilePatternFault(pattern); },
+                             "", "pattern"))
+      ->excludes(dataFile);
   app->add_option("-t,--type", options->testType,
                   "Test type, numbered as zorbinel's /T or by its name: " + TypeList())
       ->transform(CLI::Validator(NumberOfNamedType, "", "short name"))
@@ -155,6 +164,10 @@ ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std
     return kParsedBad;
   }
   options->commandLine.assign(argv, argv + argc);
+  if (options->dataFile.empty() && options->filePerClient.empty()) {
+    *answer = "zorbinel-swarm: DATAFILE or --file-per-client is required\n\n" + app.help();
+    return kParsedBad;
+  }
   bool timelines =
       app.count("--interval") > 0 || !options->jsonFile.empty() || !options->hlogFile.empty();
   options->intervalNs = 0;

@@ -6,7 +6,8 @@
 #include <vector>
 
 struct SwarmOptions {
-  std::string dataFile;
+  std::string dataFile;       // empty with filePerClient
+  std::string filePerClient;  // each client's own data file: %r rank, %h host (file_pattern.h)
   int testType = 1;
   int seconds = 10;
   bool sweep = false;

@@ -20,8 +20,10 @@ double Seconds(double ms) {
   return rounded == 0.0 ? 0.0 : rounded;
 }
 
-// "sample.dat", or with several files "a.dat (ranks 0-1), b.dat (rank 2)".
-std::string FilesText(const LaunchRecord& record) {
+// "sample.dat", or with several files "a.dat (ranks 0-1), b.dat (rank 2)"; with a file per
+// client, the pattern.
+std::string FilesText(const SwarmOptions& options, const LaunchRecord& record) {
+  if (!options.filePerClient.empty()) return "each client's own file " + options.filePerClient;
   std::vector<FileRanks> files = DataFilesOf(record);
   if (files.size() == 1) return files[0].file;
   std::string text;
@@ -52,8 +54,8 @@ void PrintTableHeader(const SwarmOptions& options, const LaunchRecord& record) {
   std::string repeat =
       record.repeat > 1 ? ", each client count " + std::to_string(record.repeat) + " times" : "";
   printf("Test type %d (%s) on %s: %d client%s, %d second%s per run%s\n", options.testType,
-         TestNameOf(options.testType), FilesText(record).c_str(), clients, clients == 1 ? "" : "s",
-         options.seconds, options.seconds == 1 ? "" : "s", repeat.c_str());
+         TestNameOf(options.testType), FilesText(options, record).c_str(), clients,
+         clients == 1 ? "" : "s", options.seconds, options.seconds == 1 ? "" : "s", repeat.c_str());
   printf(
       "Latency per iteration in ns: each batch of %d timed on a monotonic clock, divided by %d\n",
       record.batchSize, record.batchSize);

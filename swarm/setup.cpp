@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "console/console_output.h"
+#include "engine/engine_request.h"
 #include "swarm/host_facts.h"
 #include "swarm/rank_list.h"
 
@@ -13,8 +15,14 @@ void CollectMessage(void* context, const char* text, size_t length) {
   static_cast<std::string*>(context)->append(text, length);
 }
 
-// A type without a row (the options let none through) is left to RunIteration to report.
+// A type without a row (the options let none through) is left to RunIteration to report. A
+// name the engine's request cannot hold (a pattern expanded long) is refused before it is cut.
 int PrepareClient(RunContext* run) {
+  if (strlen(run->fileName) >= kFileNameSize) {
+    PrintError("The data file name %s is longer than %d characters.\n", run->fileName,
+               kFileNameSize - 1);
+    return 1;
+  }
   const TestType* type = run->type;
   if ((type == nullptr || type->needsEngine) && BindRunEngine(run) != 0) return 1;
   if (PrepareRun(run) != 0) return 1;
@@ -25,22 +33,25 @@ int PrepareClient(RunContext* run) {
 
 struct TextGroup {
   std::string text;
+  std::string dataFile;  // with the files named: the ranks' file
   std::vector<int> ranks;
 };
 
-// Every rank's collected text, grouped by text in the order of the first rank.
-std::vector<TextGroup> GroupTexts(const std::vector<SetUpReport>& reports) {
+// Every rank's collected text, grouped by text (and file, when files are named) in the order of
+// the first rank.
+std::vector<TextGroup> GroupTexts(const std::vector<SetUpReport>& reports, bool nameFiles) {
   std::vector<TextGroup> groups;
   for (size_t rank = 0; rank < reports.size(); ++rank) {
     std::string text = reports[rank].messages;
     if (text.empty()) continue;
     if (text.back() != '\n') text += '\n';
+    std::string file = nameFiles ? reports[rank].dataFile : std::string();
     TextGroup* group = nullptr;
     for (TextGroup& known : groups) {
-      if (known.text == text) group = &known;
+      if (known.text == text && known.dataFile == file) group = &known;
     }
     if (group == nullptr) {
-      groups.push_back({text, {}});
+      groups.push_back({text, file, {}});
       group = &groups.back();
     }
     group->ranks.push_back(static_cast<int>(rank));
@@ -88,10 +99,12 @@ std::vector<SetUpReport> CollectSetUps(const Post& post, const SetUpReport& own,
   return reports;
 }
 
-int ReportSetUps(const std::vector<SetUpReport>& reports, const std::vector<std::string>& hosts) {
-  for (const TextGroup& group : GroupTexts(reports)) {
-    fprintf(stderr, "zorbinel-swarm: %s:\n%s", DescribeRanks(group.ranks, hosts).c_str(),
-            group.text.c_str());
+int ReportSetUps(const std::vector<SetUpReport>& reports, const std::vector<std::string>& hosts,
+                 bool nameFiles) {
+  for (const TextGroup& group : GroupTexts(reports, nameFiles)) {
+    std::string file = nameFiles ? ", data file " + group.dataFile : std::string();
+    fprintf(stderr, "zorbinel-swarm: %s%s:\n%s", DescribeRanks(group.ranks, hosts).c_str(),
+            file.c_str(), group.text.c_str());
   }
   std::vector<int> failedRanks;
   for (size_t rank = 0; rank < reports.size(); ++rank) {

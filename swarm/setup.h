@@ -24,9 +24,11 @@ void SendSetUp(const Post& post, const SetUpReport& report);
 std::vector<SetUpReport> CollectSetUps(const Post& post, const SetUpReport& own,
                                        const std::vector<std::string>& hosts);
 
-// Rank 0: writes each distinct text once with the ranks that wrote it, then the line naming the
-// clients that failed. Returns how many failed.
-int ReportSetUps(const std::vector<SetUpReport>& reports, const std::vector<std::string>& hosts);
+// Rank 0: writes each distinct text once with the ranks that wrote it (and, with nameFiles, the
+// data file they were given), then the line naming the clients that failed. Returns how many
+// failed.
+int ReportSetUps(const std::vector<SetUpReport>& reports, const std::vector<std::string>& hosts,
+                 bool nameFiles);
 
 // Rank 0 only: the closing line when some clients stopped a run or could not set it up:
 // "N of M clients WHAT (ranks ...); OUTCOME."

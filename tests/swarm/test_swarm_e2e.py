@@ -106,8 +106,9 @@ def table_rows(out):
 
 DOCUMENT_KEYS = [
     "format", "format_version", "program_version", "command_line", "started", "test_type",
-    "test_name", "data_file", "data_files", "seconds", "interval", "batch_size", "clients",
-    "sweep", "repeat", "timeout_seconds", "late_tolerance_ms", "latency_unit", "latency_basis", "hosts", "ranks",
+    "test_name", "data_file", "data_files", "file_per_client", "seconds", "interval",
+    "batch_size", "clients", "sweep", "repeat", "timeout_seconds", "late_tolerance_ms",
+    "latency_unit", "latency_basis", "hosts", "ranks",
     "runs", "rates", "failed_run"]
 RUN_KEYS = ["clients", "repetition", "iterations", "rate", "client_rate", "largest_skew_ms",
             "late_ranks", "latency", "histogram", "per_client", "intervals"]
@@ -126,6 +127,7 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1, repea
     assert (document["data_file"], document["seconds"]) == ("sample.dat", seconds)
     assert document["interval"] == 1.0  # by default with --json
     assert document["data_files"] == [{"file": "sample.dat", "ranks": list(range(clients))}]
+    assert document["file_per_client"] is False
     assert (document["batch_size"], document["clients"], document["sweep"]) == (
         BATCH[test_type], clients, sweep)
     assert (document["repeat"], document["timeout_seconds"]) == (
@@ -286,7 +288,13 @@ def test_a_type_given_by_its_name_runs_that_type(data):
 
 
 USAGE_FAULTS = [
-    ([], "zorbinel-swarm: DATAFILE is required\n"),
+    ([], "zorbinel-swarm: DATAFILE or --file-per-client is required\n"),
+    (["sample.dat", "--file-per-client", "c.%r.dat"],
+     "zorbinel-swarm: DATAFILE excludes --file-per-client\n"),
+    (["--file-per-client", "c.%d.dat"],
+     "zorbinel-swarm: --file-per-client: %d is none of %r (rank), %h (host) and %%\n"),
+    (["--file-per-client", "c.dat"],
+     "zorbinel-swarm: --file-per-client: the pattern needs %r (rank) or %h (host)\n"),
     (["sample.dat", "--seconds", "0"],
      "zorbinel-swarm: --seconds: Value 0 not in range 1 to 1000000\n"),
     (["sample.dat", "--type", "7"],
@@ -314,7 +322,7 @@ def test_help(data):
     status, out, err = swarm(2, ["--help"], data)
     assert (status, err) == (0, "")
     assert out.startswith("Runs one zorbinel test type against one data file from every MPI")
-    assert out.count("Usage: zorbinel-swarm [OPTIONS] DATAFILE") == 1
+    assert out.count("Usage: zorbinel-swarm [OPTIONS] [DATAFILE]") == 1
     assert "  --per-client " in out
     assert swarm(2, ["--version"], data) == (0, "zorbinel-swarm 3.21\n", "")
 
@@ -618,6 +626,38 @@ def test_each_data_file_is_named_with_its_ranks_and_a_directory_is_marked(data):
                                       {"file": "folder", "ranks": [3]}]
     assert [(r["data_file"], r["directory"]) for r in document["ranks"]] == [
         ("sample.dat", False), ("sample.dat", False), ("copy.dat", False), ("folder", True)]
+
+
+def test_each_client_works_on_its_own_file_and_a_failure_names_it(data):
+    for rank in range(3):
+        (data / f"client.{rank}.dat").write_bytes((data / "sample.dat").read_bytes())
+    pattern = "client.%r.dat"
+    status, out, err = swarm(3, ["--file-per-client", pattern, "--type", "11", "--seconds", "1",
+                                 "--json", "own.json"], data)
+    assert (status, err) == (0, "")
+    assert out.startswith(header(11, 3, data_file=f"each client's own file {pattern}"))
+    document = json.loads((data / "own.json").read_text())
+    assert (document["data_file"], document["file_per_client"]) == (pattern, True)
+    assert document["data_files"] == [{"file": f"client.{r}.dat", "ranks": [r]} for r in range(3)]
+    # Ranks 3 and 4 have no file; the same message from each is reported with its own file,
+    # and so is a name that grew too long for the engine.
+    host = os.uname().nodename
+    status, out, err = swarm(5, ["--file-per-client", pattern, "--type", "11", "--seconds", "1"],
+                             data)
+    assert (status, out) == (1, "")
+    assert err == (f"zorbinel-swarm: rank 3 on {host}, data file client.3.dat:\nFile Open Failed\r\n"
+                   f"zorbinel-swarm: rank 4 on {host}, data file client.4.dat:\nFile Open Failed\r\n"
+                   f"zorbinel-swarm: 2 of 5 clients could not set up the run "
+                   f"(ranks 3, 4 on {host}); no results.\n")
+    long_pattern = "%h" * 200 + "%r"
+    status, out, err = swarm(1, ["--file-per-client", long_pattern, "--type", "11", "--seconds",
+                                 "1"], data)
+    long_name = host * 200 + "0"
+    assert (status, out) == (1, "")
+    assert err == (f"zorbinel-swarm: rank 0 on {host}, data file {long_name}:\n"
+                   f"The data file name {long_name} is longer than 255 characters.\n"
+                   f"zorbinel-swarm: 1 of 1 client could not set up the run "
+                   f"(rank 0 on {host}); no results.\n")
 
 
 def signal_when_printed(command, cwd, out_file, text, signal_number):
