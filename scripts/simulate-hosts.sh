@@ -144,8 +144,8 @@ agent() {
 }
 
 host_index() {  # an address or a name hI -> I
-  local host="$1" i=0 line
-  while IFS= read -r line; do
+  local host="$1" i=0
+  while IFS= read -r _; do
     [ "$(address_of "$i")" = "$host" ] || [ "h$i" = "$host" ] && { echo "$i"; return 0; }
     i=$((i + 1))
   done <"$(state_dir)/hostfile"
@@ -199,7 +199,8 @@ start_holder() {
 make_keys() {
   local hosts="$1" i keys
   keys="$(state_dir)/ssh"
-  mkdir -p -m 700 "$keys"
+  mkdir -p "$keys"
+  chmod 700 "$keys"
   ssh-keygen -q -t ed25519 -N '' -C "$name" -f "$keys/id_ed25519"
   cp "$keys/id_ed25519.pub" "$keys/authorized_keys"
   : >"$keys/known_hosts"
@@ -289,7 +290,8 @@ make_server() {
   # The whole round trip's delay on the server's way out: each request waits for it once.
   # A kernel without netem gets it from the server itself: its sftp replies are handed on late.
   # Each host's sftp server logs the files it opens to server/sftp-ADDRESS.log.
-  local sftp="$sftp_server -e -l INFO 2>>$(state_dir)/server/sftp-\${SSH_CLIENT%% *}.log"
+  local sftp
+  sftp="$sftp_server -e -l INFO 2>>$(state_dir)/server/sftp-\${SSH_CLIENT%% *}.log"
   if ip netns exec "$ns" tc qdisc add dev eth0 root netem delay "${delay}ms" 2>/dev/null; then
     echo netem >"$(state_dir)/delayed-by"
   else
