@@ -92,12 +92,22 @@ namespaces_of_set() {
 }
 
 # up and down of one name take turns, so that a set going down on its own never removes a
-# newer one being made.
+# newer one being made. What up starts in the background does not inherit the lock (9>&-).
 with_lock() {
   mkdir -p "$(sets_dir)"
   exec 9>"$(sets_dir)/$name.lock"
   flock -w 120 9 || fail "another up or down of $name has held its lock for 2 minutes"
   "$@"
+}
+
+# down, then the lock and the sets' folder once nothing is left in it.
+down_for_good() {
+  with_lock down
+  remove_lock
+}
+remove_lock() {
+  rm -f "$(sets_dir)/$name.lock"
+  rmdir "$(sets_dir)" 2>/dev/null || true
 }
 
 down() {
@@ -119,8 +129,6 @@ down() {
     rmdir "$privsep_dir" 2>/dev/null || true
     rm -f "$(sets_dir)/made-privsep-dir"
   fi
-  rm -f "$(sets_dir)/$name.lock"
-  rmdir "$(sets_dir)" 2>/dev/null || true
   [ -z "$(namespaces_of_set)" ] || fail "could not remove: $(namespaces_of_set | tr '\n' ' ')"
 }
 
@@ -182,7 +190,7 @@ start_holder() {
   mkdir -p "$folder"
   setsid ip netns exec "$(host_ns "$i")" unshare --mount --uts --propagation private \
     sh -c 'echo $$ >"$0.new" && mv "$0.new" "$0" && hostname "$1" && exec sleep infinity' \
-    "$pidfile" "h$i" </dev/null >/dev/null 2>&1 &
+    "$pidfile" "h$i" </dev/null >/dev/null 2>&1 9>&- &
   for try in $(seq 50); do
     if [ -s "$pidfile" ]; then
       nsenter --target "$(cat "$pidfile")" --mount -- mount --bind "$(state_dir)/hosts" /etc/hosts
@@ -261,7 +269,7 @@ EOF
 start_sshd() {  # FOLDER COMMAND-PREFIX...: sshd under the prefix that enters its namespaces
   local folder="$1" try
   shift
-  "$@" "$sshd_program" -f "$folder/sshd_config" -E "$folder/sshd.log" </dev/null >/dev/null 2>&1
+  "$@" "$sshd_program" -f "$folder/sshd_config" -E "$folder/sshd.log" </dev/null >/dev/null 2>&1 9>&-
   for try in $(seq 50); do
     [ -s "$folder/sshd.pid" ] && return 0
     sleep 0.1
@@ -308,7 +316,7 @@ mount_shared() {  # I: the served folder at the same path on host I
   local i="$1"
   nsenter --target "$(holder_of "$i")" --net --mount --uts -- \
     sshfs -F "$(state_dir)/ssh/config" "fileserver:$(cat "$(state_dir)/served")" "$(shared_dir)" \
-    </dev/null >/dev/null 2>"$(state_dir)/h$i/sshfs.log" ||
+    </dev/null >/dev/null 2>"$(state_dir)/h$i/sshfs.log" 9>&- ||
     { echo "$me: host $i cannot mount the served folder: $(cat "$(state_dir)/h$i/sshfs.log")" >&2; return 1; }
 }
 
@@ -342,11 +350,11 @@ watch() {
     sleep 1
   done
   [ "$(cat "$(state_dir)/watchdog.pid" 2>/dev/null)" = "$$" ] || exit 0
-  with_lock down
+  down_for_good
 }
 
 start_watchdog() {  # PID LIFETIME
-  setsid bash "$script" --name "$name" watch "$1" "$2" </dev/null >/dev/null 2>&1 &
+  setsid bash "$script" --name "$name" watch "$1" "$2" </dev/null >/dev/null 2>&1 9>&- &
   echo $! >"$(state_dir)/watchdog.pid"
 }
 
@@ -355,7 +363,7 @@ up() {
   local launcher=ssh missing
   down
   # A step that fails or is interrupted leaves nothing half made.
-  trap 'trap - ERR INT TERM; echo "$me: up failed; removing what it made" >&2; down; exit 1' ERR INT TERM
+  trap 'trap - ERR INT TERM; echo "$me: up failed; removing what it made" >&2; down; remove_lock; exit 1' ERR INT TERM
   mkdir -p "$(state_dir)"
   start_watchdog "$watched" "$lifetime"
   missing=$(missing_for_ssh)
@@ -517,7 +525,7 @@ main() {
       read_up_options "$@"
       with_lock up "$hosts" "$slots" "$delay" "$served" "$watched" "$lifetime"
       ;;
-    down) [ $# -eq 0 ] || bad_usage "down takes no argument"; with_lock down ;;
+    down) [ $# -eq 0 ] || bad_usage "down takes no argument"; down_for_good ;;
     options) [ $# -eq 0 ] || bad_usage "options takes no argument"; options ;;
     hostfile) [ $# -eq 0 ] || bad_usage "hostfile takes no argument"; echo "$(state_dir)/hostfile" ;;
     mountpoint) [ $# -eq 0 ] || bad_usage "mountpoint takes no argument"; mountpoint_of_set ;;
