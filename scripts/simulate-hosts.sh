@@ -261,6 +261,9 @@ X11Forwarding no
 PrintMotd no
 PrintLastLog no
 MaxStartups 200
+# bash reads ~/.bashrc when sshd starts it as a top-level shell; the machine's own start-up
+# files are no part of a simulated host, and would speak into every launch.
+SetEnv SHLVL=1
 LogLevel ERROR
 Subsystem sftp $sftp
 EOF
