@@ -113,7 +113,9 @@ remove_lock() {
 down() {
   local ns pid watchdog
   watchdog=$(cat "$(state_dir)/watchdog.pid" 2>/dev/null || true)
-  if [ -n "$watchdog" ] && [ "$watchdog" != "$$" ]; then kill -KILL "$watchdog" 2>/dev/null || true; fi
+  if [ -n "$watchdog" ] && [ "$watchdog" != "$$" ]; then
+    kill -KILL "$watchdog" 2>/dev/null || true
+  fi
   for ns in $(namespaces_of_set); do
     # What runs in a host or the server is ours: the namespace holder, sshd, sshfs, mpirun,
     # its daemons and the ranks. Their mounts live in the holders' own mount namespaces and
@@ -272,7 +274,8 @@ EOF
 start_sshd() {  # FOLDER COMMAND-PREFIX...: sshd under the prefix that enters its namespaces
   local folder="$1" try
   shift
-  "$@" "$sshd_program" -f "$folder/sshd_config" -E "$folder/sshd.log" </dev/null >/dev/null 2>&1 9>&-
+  "$@" "$sshd_program" -f "$folder/sshd_config" -E "$folder/sshd.log" \
+    </dev/null >/dev/null 2>&1 9>&-
   for try in $(seq 50); do
     [ -s "$folder/sshd.pid" ] && return 0
     sleep 0.1
@@ -320,7 +323,10 @@ mount_shared() {  # I: the served folder at the same path on host I
   nsenter --target "$(holder_of "$i")" --net --mount --uts -- \
     sshfs -F "$(state_dir)/ssh/config" "fileserver:$(cat "$(state_dir)/served")" "$(shared_dir)" \
     </dev/null >/dev/null 2>"$(state_dir)/h$i/sshfs.log" 9>&- ||
-    { echo "$me: host $i cannot mount the served folder: $(cat "$(state_dir)/h$i/sshfs.log")" >&2; return 1; }
+    {
+      echo "$me: host $i cannot mount the served folder: $(cat "$(state_dir)/h$i/sshfs.log")" >&2
+      return 1
+    }
 }
 
 # What this machine lacks for ssh launches and for the file server ("" when nothing).
@@ -366,7 +372,8 @@ up() {
   local launcher=ssh missing
   down
   # A step that fails or is interrupted leaves nothing half made.
-  trap 'trap - ERR INT TERM; echo "$me: up failed; removing what it made" >&2; down; remove_lock; exit 1' ERR INT TERM
+  trap 'trap - ERR INT TERM; echo "$me: up failed; removing what it made" >&2
+        down; remove_lock; exit 1' ERR INT TERM
   mkdir -p "$(state_dir)"
   start_watchdog "$watched" "$lifetime"
   missing=$(missing_for_ssh)
@@ -473,14 +480,18 @@ read_up_options() {
     case "$1" in
       --slots) is_count "$2" && [ "$2" -ge 1 ] || bad_usage "up: --slots and a count"; slots="$2" ;;
       --delay)
-        [[ "$2" =~ ^[0-9]{1,4}(\.[0-9]{1,3})?$ ]] || bad_usage "up: --delay in milliseconds, such as 0.5"
+        [[ "$2" =~ ^[0-9]{1,4}(\.[0-9]{1,3})?$ ]] ||
+          bad_usage "up: --delay in milliseconds, such as 0.5"
         delay="$2"
         ;;
       --serve)
         [ -d "$2" ] || bad_usage "up: --serve: $2 is not a folder"
         served=$(cd "$2" && pwd)
         ;;
-      --watch) is_count "$2" && kill -0 "$2" 2>/dev/null || bad_usage "up: --watch: no process $2"; watched="$2" ;;
+      --watch)
+        is_count "$2" && kill -0 "$2" 2>/dev/null || bad_usage "up: --watch: no process $2"
+        watched="$2"
+        ;;
       --lifetime)
         is_count "$2" && [ "$2" -ge 1 ] && [ "$2" -le 604800 ] ||
           bad_usage "up: --lifetime in seconds, at most a week"
@@ -531,7 +542,10 @@ main() {
     down) [ $# -eq 0 ] || bad_usage "down takes no argument"; down_for_good ;;
     options) [ $# -eq 0 ] || bad_usage "options takes no argument"; options ;;
     hostfile) [ $# -eq 0 ] || bad_usage "hostfile takes no argument"; echo "$(state_dir)/hostfile" ;;
-    mountpoint) [ $# -eq 0 ] || bad_usage "mountpoint takes no argument"; mountpoint_of_set ;;
+    mountpoint)
+      [ $# -eq 0 ] || bad_usage "mountpoint takes no argument"
+      mountpoint_of_set
+      ;;
     exec)
       [ $# -ge 2 ] && is_count "$1" || bad_usage "exec: a host number and a command"
       run_on "$@"

@@ -15,7 +15,8 @@ ZORBINEL_SWARM_BIN="$PWD/build/zorbinel-swarm" ZORBINEL_MKFILE_BIN="$PWD/build/z
   MPIRUN_BIN="$(command -v mpirun)" ZORBINEL_SIM_NAME=zorbinel-multihost PYTHONDONTWRITEBYTECODE=1 \
   timeout -k 10 180 /usr/bin/python3 -m pytest -q -p no:cacheprovider -rs \
   --basetemp="$PWD/build/multihost-files" tests/multihost 2>&1 | tee "$log" || status=$?
-summary=$(grep -E '^[0-9]+ (passed|failed|skipped)|^(=+ )?[0-9]+ (passed|failed|skipped)' "$log" | tail -n 1)
+# pytest's closing line: "3 passed, 1 skipped in 20.1s" (with -q).
+summary=$(grep -E '^(=+ )?[0-9]+ (passed|failed|skipped)' "$log" | tail -n 1)
 count() { sed -nE "s/.*\b([0-9]+) $1.*/\1/p" <<<"$summary"; }
 passed=$(count passed)
 failed=$(count failed)

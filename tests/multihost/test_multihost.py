@@ -99,8 +99,14 @@ def cluster(tmp_path_factory):
         subprocess.run([MKFILE, str(served / name), "--records", "100"], check=True,
                        capture_output=True, timeout=TIMEOUT)
     try:
-        script("up", str(HOSTS), "--slots", "1", "--delay", str(ROUND_TRIP_MS), "--serve",
-               str(served), timeout=180)
+        try:
+            script("up", str(HOSTS), "--slots", "1", "--delay", str(ROUND_TRIP_MS), "--serve",
+                   str(served), timeout=180)
+        except subprocess.CalledProcessError as failed:
+            # /dev/fuse may be there and yet no FUSE mount allowed (a container, say).
+            if "cannot mount the served folder" not in failed.stderr:
+                raise
+            pytest.skip(f"FUSE cannot be had here: {failed.stderr.strip()}")
         yield {"served": served, "mount": script("mountpoint").strip(),
                "options": script("options").splitlines(), "folder": tmp_path_factory.mktemp("run")}
     finally:
@@ -141,7 +147,8 @@ def run_launch(cluster, args, json_name):
     late = [c["rank"] for run in document["runs"] for c in run["per_client"] if c["late"]]
     # A client held off the processor near the window's end on a very busy machine is rightly
     # called late (status 1); what is checked here is the rest.
-    assert (status, without_launcher_warnings(err) == "" or bool(late)) == (1 if late else 0, True), err
+    assert status == (1 if late else 0), err
+    assert late or without_launcher_warnings(err) == "", err
     return out, document
 
 
@@ -150,7 +157,8 @@ def check_clients(out, document):
     lines = out.splitlines()
     run = document["runs"][0]
     clients = [CLIENT_LINE.match(line).groups() for line in lines[4:]]
-    assert [(int(rank), host) for rank, host, _, _ in clients] == [(r, f"h{r}") for r in range(HOSTS)]
+    assert [(int(rank), host) for rank, host, _, _ in clients] == [
+        (rank, f"h{rank}") for rank in range(HOSTS)]
     assert [c["host"] for c in run["per_client"]] == [f"h{r}" for r in range(HOSTS)]
     assert [int(c[2]) for c in clients] == [c["iterations"] for c in run["per_client"]]
     assert run["iterations"] == sum(c["iterations"] for c in run["per_client"])

@@ -645,8 +645,10 @@ def test_each_client_works_on_its_own_file_and_a_failure_names_it(data):
     status, out, err = swarm(5, ["--file-per-client", pattern, "--type", "11", "--seconds", "1"],
                              data)
     assert (status, out) == (1, "")
-    assert err == (f"zorbinel-swarm: rank 3 on {host}, data file client.3.dat:\nFile Open Failed\r\n"
-                   f"zorbinel-swarm: rank 4 on {host}, data file client.4.dat:\nFile Open Failed\r\n"
+    assert err == (f"zorbinel-swarm: rank 3 on {host}, data file client.3.dat:\n"
+                   f"File Open Failed\r\n"
+                   f"zorbinel-swarm: rank 4 on {host}, data file client.4.dat:\n"
+                   f"File Open Failed\r\n"
                    f"zorbinel-swarm: 2 of 5 clients could not set up the run "
                    f"(ranks 3, 4 on {host}); no results.\n")
     long_pattern = "%h" * 200 + "%r"
