@@ -30,6 +30,9 @@ STATE = f"/run/zorbinel-sim/{NAME}"
 HOSTS = 4
 ROUND_TRIP_MS = 0.5
 TIMEOUT = 60
+# Ranks started over ssh get only the environment that mpirun forwards: the sanitizers' options
+# of a sanitizer build among it.
+FORWARDED = ["-x", "ASAN_OPTIONS"] if "ASAN_OPTIONS" in os.environ else []
 
 NAMES = {2: "MKDE File StepFirst", 11: "OS File Open/Close",
          12: "OS File Open/Read512B/Read16KB/Close"}
@@ -119,7 +122,8 @@ def cluster(tmp_path_factory):
 def launch(cluster, args):
     """mpirun on host 0 (no -q: its word on a lost host is wanted), in its own process group."""
     command = ["bash", SCRIPT, "--name", NAME, "exec", "0", MPIRUN, "--allow-run-as-root",
-               *cluster["options"], "-np", str(HOSTS), "--map-by", "node", SWARM, *args]
+               *cluster["options"], *FORWARDED, "-np", str(HOSTS), "--map-by", "node", SWARM,
+               *args]
     return subprocess.Popen(command, cwd=cluster["folder"], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, start_new_session=True)
 

@@ -27,6 +27,9 @@ NAME = os.environ.get("ZORBINEL_SIM_NAME", "zorbinel-simtest")
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "simulate-hosts.sh")
 LAUNCHES = int(os.environ.get("ZORBINEL_SIM_LAUNCHES", "8"))
+# Ranks started over ssh get only the environment that mpirun forwards: the sanitizers' options
+# of a sanitizer build among it.
+FORWARDED = ["-x", "ASAN_OPTIONS"] if "ASAN_OPTIONS" in os.environ else []
 TIMEOUT = 60
 
 
@@ -79,7 +82,7 @@ def hosts(tmp_path_factory):
 def launch(hosts, ranks, args):
     """mpirun on host 0, in its own process group: a hang kills the group and fails."""
     command = ["bash", SCRIPT, "--name", NAME, "exec", "0", MPIRUN, "-q", "--allow-run-as-root",
-               *hosts["options"], "-np", str(ranks), "--map-by", "node", SWARM, *args]
+               *hosts["options"], *FORWARDED, "-np", str(ranks), "--map-by", "node", SWARM, *args]
     return subprocess.Popen(command, cwd=hosts["folder"], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, start_new_session=True)
 
