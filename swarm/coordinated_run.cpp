@@ -55,7 +55,8 @@ RunWindow CommonWindow(const Post& post, const SwarmOptions& options, const Laun
   int64_t lead = kLeadNs + 4 * LongestRoundTripNs(record.clocks) +
                  static_cast<int64_t>(clients) * kLeadPerClientNs;
   RunWindow window;
-  window.startNs = MonotonicNs() + lead;
+  window.warmupStartNs = MonotonicNs() + lead;
+  window.startNs = window.warmupStartNs + static_cast<int64_t>(options.warmup) * kSecondNs;
   window.deadlineNs = window.startNs + static_cast<int64_t>(options.seconds) * kSecondNs;
   window.boundNs = post.boundNs;
   return window;
@@ -89,6 +90,8 @@ void SendWindows(const Post& post, const SwarmOptions& options, const LaunchReco
     command.startNs = window.startNs + offset;
     command.deadlineNs = window.deadlineNs + offset;
     command.intervalNs = options.intervalNs;
+    command.warmupStartNs = window.warmupStartNs + offset;
+    command.basis = record.choice.basis;
     if (!SendUntilBound(post, rank, kTagCommand, Encode(command))) {
       AbortRun(post, record, clients, collection);
     }
@@ -97,7 +100,8 @@ void SendWindows(const Post& post, const SwarmOptions& options, const LaunchReco
 
 // Rank 0's own part, with the others' progress notes taken in between its batches.
 void RunOwnWindow(const Post& post, const SwarmOptions& options, const RunContext& run,
-                  const RunWindow& window, ProgressTally* tally, ClientFiguresNote* note) {
+                  const RunWindow& window, const ClientPlan& plan, ProgressTally* tally,
+                  ClientFiguresNote* note) {
   std::unique_ptr<ClientTimeline> timeline;
   if (options.intervalNs > 0) {
     timeline = std::make_unique<ClientTimeline>();
@@ -112,13 +116,8 @@ void RunOwnWindow(const Post& post, const SwarmOptions& options, const RunContex
   ClientTotals totals;
   BatchObserver observer;
   if (options.progress) observer = {ObserveProgress, &progress};
-  RunBatchWindow(run, window, observer, &note->latencies, timeline.get(), &totals);
+  RunClientWindow(run, window, plan, observer, timeline.get(), note, &totals);
   if (options.progress) FinishProgress(&progress, totals.lastNs, totals.iterations);
-  note->stopped = totals.stopped;
-  note->iterations = totals.iterations;
-  note->startNs = totals.firstNs - window.startNs;
-  note->endNs = totals.lastNs - window.startNs;
-  if (timeline != nullptr) note->timeline = TimelineBytes(*timeline);
 }
 
 void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, ProgressTally* tally,
@@ -160,7 +159,9 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
   }
   double startEpochSeconds = EpochSecondsAt(window.startNs);
   SendWindows(post, options, record, clients, window, collection);
-  RunOwnWindow(post, options, run, window, tallied, &collection.notes[0]);
+  ClientPlan plan =
+      PlanOfClient(options, record.choice.basis, static_cast<int>(clients.size()), 0);
+  RunOwnWindow(post, options, run, window, plan, tallied, &collection.notes[0]);
   if (MonotonicNs() >= post.boundNs) AbortRun(post, record, clients, collection);
   if (collection.timelines != nullptr) {
     timelines->hlog = OpenRunHlog(options, startEpochSeconds, hlog);
@@ -183,6 +184,7 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
   for (const SetUpReport& rank : record.ranks) rules.directories.push_back(rank.directory != 0);
   rules.windowNs = window.deadlineNs - window.startNs;
   rules.toleranceNs = record.lateToleranceNs;
+  rules.targetRate = options.rate;
   MergeNotes(clients, collection.notes, rules, figures);
   if (collection.timelines == nullptr) return;
   figures->intervals = FinishRunTimelines(timelines.get());

@@ -10,6 +10,7 @@
 #include "swarm/coordinated_run.h"
 #include "swarm/host_facts.h"
 #include "swarm/json_report.h"
+#include "swarm/latency_basis.h"
 #include "swarm/launch_record.h"
 #include "swarm/messages.h"
 #include "swarm/output_check.h"
@@ -96,7 +97,7 @@ bool RunCount(const Post& post, const SwarmOptions& options, const RunContext& r
       record->failedRun = {clients, repetition, figures.stoppedRanks};
       return false;
     }
-    PrintRunRow(figures, record->hosts, options.perClient);
+    PrintRunRow(options, figures, record->hosts);
     if (!figures.lateRanks.empty()) {
       *late = true;
       WarnLate(figures, *record, !options.logFile.empty());
@@ -112,7 +113,8 @@ bool ReportCount(const SwarmOptions& options, int clients, bool late, LaunchReco
   record->spreads.push_back(spread);
   if (options.repeat > 1) PrintSpreadRow(spread);
   if (options.logFile.empty() || late) return true;
-  if (AppendLogLine(options.logFile.c_str(), spread.rate.median)) return true;
+  std::string fields = options.rate > 0.0 ? RateLogFields(*record, clients, options.latencyLimitMs > 0.0) : std::string();
+  if (AppendLogLine(options.logFile.c_str(), spread.rate.median, fields.c_str())) return true;
   fprintf(stderr, "zorbinel-swarm: cannot append to the results log %s\n", options.logFile.c_str());
   fflush(stderr);
   return false;
@@ -163,6 +165,7 @@ int Coordinate(const Post& post, const SwarmOptions& options, RunContext* run,
   if (!writable || ReportSetUps(record.ranks, hosts, nameFiles) != 0) {
     return EndLaunch(post, 1, hosts);
   }
+  record.choice = ChooseForLaunch(options, *run);
   record.clocks = MeasureClocks(post, hosts);
 
   PrintTableHeader(options, record);

@@ -19,7 +19,7 @@ void AnswerClock(const Post& post) {
 
 // What a rank keeps between runs, allocated once.
 struct ClientRoom {
-  LatencyHistogram latencies;
+  ClientFiguresNote note;
   ClientTimeline timeline;
 };
 
@@ -41,6 +41,7 @@ void RunOrdered(const Post& post, const SwarmOptions& options, const RunContext&
                 const Command& command, ClientRoom* room) {
   ClientTimeline* timeline = PrepareRunTimeline(post, options, command, &room->timeline);
   RunWindow window;
+  window.warmupStartNs = command.warmupStartNs;
   window.startNs = command.startNs;
   window.deadlineNs = command.deadlineNs;
   window.boundNs = post.boundNs;
@@ -49,19 +50,14 @@ void RunOrdered(const Post& post, const SwarmOptions& options, const RunContext&
   ClientTotals totals;
   BatchObserver observer;
   if (options.progress) observer = {ObserveProgress, &progress};
-  RunBatchWindow(run, window, observer, &room->latencies, timeline, &totals);
+  ClientPlan plan = PlanOfClient(options, static_cast<LatencyBasis>(command.basis),
+                                 static_cast<int>(command.clients), post.rank);
+  RunClientWindow(run, window, plan, observer, timeline, &room->note, &totals);
   if (totals.pastBound) AbortForRootSilence(post);
   if (options.progress && !FinishProgress(&progress, totals.lastNs, totals.iterations)) {
     AbortForRootSilence(post);
   }
-  ClientFiguresNote note;
-  note.stopped = totals.stopped;
-  note.iterations = totals.iterations;
-  note.startNs = totals.firstNs - window.startNs;
-  note.endNs = totals.lastNs - window.startNs;
-  note.latencies = room->latencies;
-  if (timeline != nullptr) note.timeline = TimelineBytes(*timeline);
-  if (!SendUntilBound(post, 0, kTagFigures, Encode(note))) AbortForRootSilence(post);
+  if (!SendUntilBound(post, 0, kTagFigures, Encode(room->note))) AbortForRootSilence(post);
 }
 
 }  // namespace

@@ -33,28 +33,43 @@ Json HistogramJson(const LatencyHistogram& latencies) {
   return buckets;
 }
 
-// The merged timeline; late and skipped only where a fixed rate can make them.
-Json IntervalsJson(const std::vector<IntervalFigures>& intervals) {
+// The merged timeline; at a fixed rate with --latency-limit, each interval's late and skipped
+// iterations too (null at a fixed rate without a limit).
+Json IntervalsJson(const std::vector<IntervalFigures>& intervals, bool fixedRate, bool limited) {
   Json list = Json::array();
   for (const IntervalFigures& interval : intervals) {
-    list.push_back(
-        Json{{"start", interval.startSeconds},
-             {"end", interval.endSeconds},
-             {"partial", interval.partial},
-             {"clients", interval.clients},
-             {"iterations", interval.iterations},
-             {"rate", interval.rate},
-             {"client_rate", Json{{"min", interval.lowestRate}, {"max", interval.highestRate}}},
-             {"latency", Json{{"p50", interval.p50},
-                              {"p90", interval.p90},
-                              {"p99", interval.p99},
-                              {"p99_9", interval.p99_9},
-                              {"max", interval.maxNs}}}});
+    Json json{{"start", interval.startSeconds},
+              {"end", interval.endSeconds},
+              {"partial", interval.partial},
+              {"clients", interval.clients},
+              {"iterations", interval.iterations},
+              {"rate", interval.rate},
+              {"client_rate", Json{{"min", interval.lowestRate}, {"max", interval.highestRate}}},
+              {"latency", Json{{"p50", interval.p50},
+                               {"p90", interval.p90},
+                               {"p99", interval.p99},
+                               {"p99_9", interval.p99_9},
+                               {"max", interval.maxNs}}}};
+    if (fixedRate) {
+      json["late"] = limited ? Json(interval.late) : Json(nullptr);
+      json["skipped"] = limited ? Json(interval.skipped) : Json(nullptr);
+    }
+    list.push_back(json);
   }
   return list;
 }
 
+// A fixed rate's figures of a run; null for a run as fast as it goes.
+Json LagJson(const RunFigures& run) {
+  if (run.targetRate <= 0.0) return nullptr;
+  return Json{{"mean", run.lagMeanNs},
+              {"p99", LatencyPercentile(run.lags, 99.0)},
+              {"max", run.lagMaxNs}};
+}
+
 Json RunJson(const SwarmOptions& options, const RunFigures& run) {
+  bool fixedRate = run.targetRate > 0.0;
+  bool limited = options.latencyLimitMs > 0.0;
   Json clients = Json::array();
   for (const ClientFigures& client : run.perClient) {
     clients.push_back(Json{{"rank", client.rank},
@@ -74,10 +89,17 @@ Json RunJson(const SwarmOptions& options, const RunFigures& run) {
              Json{{"min", run.lowestRate}, {"median", run.medianRate}, {"max", run.highestRate}}},
             {"largest_skew_ms", run.largestSkewMs},
             {"late_ranks", run.lateRanks},
+            {"target_rate", fixedRate ? Json(run.targetRate) : Json(nullptr)},
+            {"kept_up", fixedRate ? Json(run.keptUp) : Json(nullptr)},
+            {"schedule_lag", LagJson(run)},
+            {"late", limited ? Json(run.late) : Json(nullptr)},
+            {"skipped", limited && fixedRate ? Json(run.skipped) : Json(nullptr)},
             {"latency", LatencyJson(run.latencies)},
             {"histogram", HistogramJson(run.latencies)},
             {"per_client", clients}};
-  if (options.intervalNs > 0) json["intervals"] = IntervalsJson(run.intervals);
+  if (options.intervalNs > 0) {
+    json["intervals"] = IntervalsJson(run.intervals, fixedRate, limited);
+  }
   return json;
 }
 
@@ -138,6 +160,22 @@ Json SpreadsJson(const LaunchRecord& record) {
   return spreads;
 }
 
+Json LatencyChoiceJson(const LaunchRecord& record) {
+  const LatencyChoice& choice = record.choice;
+  return Json{{"requested", RequestName(choice.requested)},
+              {"clock_cost_ns", choice.clockCostNs},
+              {"trial_iteration_ns",
+               choice.trialIterationNs > 0.0 ? Json(choice.trialIterationNs) : Json(nullptr)},
+              {"op_share_limit", kOpClockShare}};
+}
+
+Json RateJson(const SwarmOptions& options) {
+  if (options.rate <= 0.0) return nullptr;
+  return Json{{"target", options.rate},
+              {"arrivals", options.poisson ? "poisson" : "even"},
+              {"seed", options.seed}};
+}
+
 Json FailedRunJson(const LaunchRecord& record) {
   if (!record.failed) return nullptr;
   return Json{{"clients", record.failedRun.clients},
@@ -150,7 +188,7 @@ Json FailedRunJson(const LaunchRecord& record) {
 std::string JsonReportText(const SwarmOptions& options, const LaunchRecord& record) {
   Json document{
       {"format", "zorbinel-swarm"},
-      {"format_version", 1},
+      {"format_version", 2},
       {"program_version", kZorbinelVersion},
       {"command_line", record.commandLine},
       {"started", record.started},
@@ -169,7 +207,12 @@ std::string JsonReportText(const SwarmOptions& options, const LaunchRecord& reco
       {"timeout_seconds", record.timeoutSeconds},
       {"late_tolerance_ms", record.lateToleranceNs / 1000000},
       {"latency_unit", "ns"},
-      {"latency_basis", "per iteration: each batch's time divided by the batch size"},
+      {"latency_basis", BasisName(record.choice.basis)},
+      {"latency_choice", LatencyChoiceJson(record)},
+      {"warmup_seconds", options.warmup},
+      {"rate", RateJson(options)},
+      {"latency_limit_ms",
+       options.latencyLimitMs > 0.0 ? Json(options.latencyLimitMs) : Json(nullptr)},
       {"hosts", HostsJson(record)},
       {"ranks", RanksJson(record)},
       {"runs", Json::array()},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "swarm/clock_offset.h"
+#include "swarm/latency_basis.h"
 #include "swarm/messages.h"
 #include "swarm/rate_statistics.h"
 #include "swarm/run_figures.h"
@@ -32,6 +33,7 @@ struct LaunchRecord {
   int repeat = 1;
   int timeoutSeconds = 0;
   int64_t lateToleranceNs = 0;
+  LatencyChoice choice;  // how the runs are timed, and what decided it
   std::vector<std::string> hosts;    // every rank's processor name, by rank
   std::vector<SetUpReport> ranks;    // by rank
   std::vector<ClockOffset> clocks;   // by rank, rank 0's zero

@@ -2,6 +2,7 @@
 // one machine or many; the clients' figures merged on rank 0.
 #include <mpi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +17,13 @@
 
 namespace {
 
-constexpr int kPlanFields = 6;
+constexpr int kPlanFields = 12;
+
+int64_t BitsOf(double value) {
+  int64_t bits = 0;
+  memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 // Every rank must follow the same plan, or the ranks would wait for runs that others never make;
 // only the data file (and what rank 0 alone writes) may differ from rank to rank, as with
@@ -25,11 +32,21 @@ ParseOutcome AgreeOnOptions(MPI_Comm comm, ParseOutcome parsed, const SwarmOptio
   int mine = parsed == kParsedBad ? 2 : parsed == kParsedHelp ? 1 : 0;
   int worst = 0;
   CheckMpi(MPI_Allreduce(&mine, &worst, 1, MPI_INT, MPI_MAX, comm), "MPI_Allreduce");
-  int plan[kPlanFields] = {options.testType,         options.seconds, options.sweep ? 1 : 0,
-                           options.progress ? 1 : 0, options.repeat,  options.timeout};
-  int rootPlan[kPlanFields] = {};
+  int64_t plan[kPlanFields] = {options.testType,
+                               options.seconds,
+                               options.sweep ? 1 : 0,
+                               options.progress ? 1 : 0,
+                               options.repeat,
+                               options.timeout,
+                               options.latency,
+                               BitsOf(options.rate),
+                               options.poisson ? 1 : 0,
+                               static_cast<int64_t>(options.seed),
+                               BitsOf(options.latencyLimitMs),
+                               options.warmup};
+  int64_t rootPlan[kPlanFields] = {};
   memcpy(rootPlan, plan, sizeof plan);
-  CheckMpi(MPI_Bcast(rootPlan, kPlanFields, MPI_INT, 0, comm), "MPI_Bcast");
+  CheckMpi(MPI_Bcast(rootPlan, kPlanFields, MPI_INT64_T, 0, comm), "MPI_Bcast");
   int differs = worst == 0 && memcmp(plan, rootPlan, sizeof plan) != 0 ? 1 : 0;
   int anyDiffers = 0;
   CheckMpi(MPI_Allreduce(&differs, &anyDiffers, 1, MPI_INT, MPI_MAX, comm), "MPI_Allreduce");
@@ -39,7 +56,8 @@ ParseOutcome AgreeOnOptions(MPI_Comm comm, ParseOutcome parsed, const SwarmOptio
   if (RankIn(comm) == 0 && parsed == kParsedRun) {
     fprintf(stderr,
             "zorbinel-swarm: the ranks were given different command lines; every rank needs "
-            "the same --type, --seconds, --sweep, --progress, --repeat and --timeout\n");
+            "the same --type, --seconds, --sweep, --progress, --repeat, --timeout, --latency, "
+            "--rate, --arrivals, --seed, --latency-limit and --warmup\n");
   }
   return kParsedBad;
 }

@@ -28,6 +28,8 @@ std::vector<char> Encode(const Command& command) {
   PutInt(&writer, command.deadlineNs);
   PutInt(&writer, command.status);
   PutInt(&writer, command.intervalNs);
+  PutInt(&writer, command.warmupStartNs);
+  PutInt(&writer, command.basis);
   return writer.bytes;
 }
 
@@ -39,6 +41,8 @@ bool Decode(const std::vector<char>& bytes, Command* command) {
   command->deadlineNs = TakeInt(&reader);
   command->status = TakeInt(&reader);
   command->intervalNs = TakeInt(&reader);
+  command->warmupStartNs = TakeInt(&reader);
+  command->basis = TakeInt(&reader);
   return ReadWhole(reader);
 }
 
@@ -94,22 +98,50 @@ bool Decode(const std::vector<char>& bytes, ProgressNote* note) {
   return ReadWhole(reader);
 }
 
-// The histogram travels as its buckets that are not empty: a run fills few of them.
+namespace {
+
+// A histogram travels as its buckets that are not empty: a run fills few of them.
+void PutHistogram(WireWriter* writer, const LatencyHistogram& histogram) {
+  PutInt(writer, static_cast<int64_t>(histogram.max));
+  int64_t filled = 0;
+  for (uint64_t count : histogram.counts) filled += count != 0 ? 1 : 0;
+  PutInt(writer, filled);
+  for (size_t i = 0; i < histogram.counts.size(); ++i) {
+    if (histogram.counts[i] == 0) continue;
+    PutInt(writer, static_cast<int64_t>(i));
+    PutInt(writer, static_cast<int64_t>(histogram.counts[i]));
+  }
+}
+
+bool TakeHistogram(WireReader* reader, LatencyHistogram* histogram) {
+  ClearLatencies(histogram);
+  histogram->max = static_cast<uint64_t>(TakeInt(reader));
+  int64_t filled = TakeInt(reader);
+  if (filled < 0 || filled > kLatencyBuckets) return false;
+  for (int64_t i = 0; i < filled && !reader->failed; ++i) {
+    int64_t bucket = TakeInt(reader);
+    int64_t count = TakeInt(reader);
+    if (bucket < 0 || bucket >= kLatencyBuckets) return false;
+    histogram->counts[static_cast<size_t>(bucket)] = static_cast<uint64_t>(count);
+  }
+  return !reader->failed;
+}
+
+}  // namespace
+
 std::vector<char> Encode(const ClientFiguresNote& note) {
   WireWriter writer;
   PutInt(&writer, note.stopped);
   PutInt(&writer, note.iterations);
   PutInt(&writer, note.startNs);
   PutInt(&writer, note.endNs);
-  PutInt(&writer, static_cast<int64_t>(note.latencies.max));
-  int64_t filled = 0;
-  for (uint64_t count : note.latencies.counts) filled += count != 0 ? 1 : 0;
-  PutInt(&writer, filled);
-  for (size_t i = 0; i < note.latencies.counts.size(); ++i) {
-    if (note.latencies.counts[i] == 0) continue;
-    PutInt(&writer, static_cast<int64_t>(i));
-    PutInt(&writer, static_cast<int64_t>(note.latencies.counts[i]));
-  }
+  PutInt(&writer, note.late);
+  PutInt(&writer, note.turns);
+  PutInt(&writer, note.skipped);
+  PutInt(&writer, note.lagSumNs);
+  PutInt(&writer, note.lagMaxNs);
+  PutHistogram(&writer, note.latencies);
+  PutHistogram(&writer, note.lags);
   PutBytes(&writer, note.timeline);
   return writer.bytes;
 }
@@ -120,15 +152,13 @@ bool Decode(const std::vector<char>& bytes, ClientFiguresNote* note) {
   note->iterations = TakeInt(&reader);
   note->startNs = TakeInt(&reader);
   note->endNs = TakeInt(&reader);
-  ClearLatencies(&note->latencies);
-  note->latencies.max = static_cast<uint64_t>(TakeInt(&reader));
-  int64_t filled = TakeInt(&reader);
-  if (filled < 0 || filled > kLatencyBuckets) return false;
-  for (int64_t i = 0; i < filled && !reader.failed; ++i) {
-    int64_t bucket = TakeInt(&reader);
-    int64_t count = TakeInt(&reader);
-    if (bucket < 0 || bucket >= kLatencyBuckets) return false;
-    note->latencies.counts[static_cast<size_t>(bucket)] = static_cast<uint64_t>(count);
+  note->late = TakeInt(&reader);
+  note->turns = TakeInt(&reader);
+  note->skipped = TakeInt(&reader);
+  note->lagSumNs = TakeInt(&reader);
+  note->lagMaxNs = TakeInt(&reader);
+  if (!TakeHistogram(&reader, &note->latencies) || !TakeHistogram(&reader, &note->lags)) {
+    return false;
   }
   note->timeline = TakeBytes(&reader);
   return ReadWhole(reader);

@@ -32,6 +32,8 @@ struct Command {
   int64_t deadlineNs = 0;  // kCommandRun: the common end, on the receiver's clock
   int64_t status = 0;      // kCommandEnd
   int64_t intervalNs = 0;  // kCommandRun: the timeline's interval; 0 for none
+  int64_t warmupStartNs = 0;  // kCommandRun: the warm-up's start (the common start without one)
+  int64_t basis = 0;          // kCommandRun: how to time the run (LatencyBasis)
 };
 
 struct ClockReading {
@@ -63,8 +65,14 @@ struct ClientFiguresNote {
   int64_t iterations = 0;
   int64_t startNs = 0;  // its first batch's start, after the common start
   int64_t endNs = 0;    // its last counted iteration's end, after the common start
+  int64_t late = 0;     // iterations longer than --latency-limit
+  int64_t turns = 0;    // fixed rate: the iterations due within the window
+  int64_t skipped = 0;  // fixed rate: turns skipped, already past the limit
+  int64_t lagSumNs = 0;
+  int64_t lagMaxNs = 0;
   LatencyHistogram latencies;
   std::vector<uint8_t> timeline;  // with intervals on: its timeline (timeline_format.h)
+  LatencyHistogram lags;  // fixed rate: each turn's schedule lag
 };
 
 std::vector<char> Encode(const Command& command);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "driver/test_types.h"
@@ -22,6 +24,8 @@ constexpr int kMaxRepeat = 1000;
 constexpr int kMaxTimeout = 100000000;
 constexpr int64_t kTimeoutMargin = 60;
 constexpr int64_t kSecondNs = 1000000000;
+constexpr double kMaxRate = 1e9;                 // a client's gap stays at least a nanosecond
+constexpr double kMaxLatencyLimitMs = 3600000.0;  // an hour
 
 // The test types that have an iteration, as zorbinel numbers them.
 std::vector<int> RunnableTypes() {
@@ -80,6 +84,62 @@ std::string ReadInterval(const std::string& text, const SwarmOptions& options,
            " seconds would have more than " + std::to_string(kMaxTimelineIntervals) + " intervals";
   }
   return std::string();
+}
+
+// A number above 0 and at most `highest`, as a check of an option's text.
+CLI::Validator PositiveUpTo(double highest) {
+  return CLI::Validator(
+      [highest](std::string& value) -> std::string {
+        char* end = nullptr;
+        double number = strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || !std::isfinite(number)) {
+          return value + " is not a number";
+        }
+        if (number <= 0.0 || number > highest) {
+          char bound[32];
+          snprintf(bound, sizeof bound, "%g", highest);
+          return value + " is not above 0 and at most " + bound;
+        }
+        return std::string();
+      },
+      "", "");
+}
+
+void AddLoadOptions(CLI::App* app, SwarmOptions* options) {
+  const std::map<std::string, LatencyRequest> latencies = {
+      {"auto", kLatencyAuto}, {"op", kLatencyOp}, {"batch", kLatencyBatch}};
+  app->add_option("--latency", options->latency,
+                  "How a run as fast as it goes times its iterations: op (each one), batch "
+                  "(each batch, divided by its size) or auto (op when a clock reading costs at "
+                  "most 2 % of an iteration, found in a short trial before the runs)")
+      ->transform(CLI::CheckedTransformer(latencies))
+      ->default_str("auto");
+  CLI::Option* rate =
+      app->add_option("--rate", options->rate,
+                      "A fixed rate: this many iterations per second in total, shared evenly by "
+                      "the clients of each run; each iteration's latency counts from its "
+                      "scheduled start, so a stall counts against every iteration it holds up")
+          ->check(PositiveUpTo(kMaxRate));
+  const std::map<std::string, bool> arrivals = {{"even", false}, {"poisson", true}};
+  app->add_option("--arrivals", options->poisson,
+                  "With --rate: even (evenly spaced starts) or poisson (exponential gaps from "
+                  "a generator seeded with --seed and the rank)")
+      ->transform(CLI::CheckedTransformer(arrivals))
+      ->default_str("even")
+      ->needs(rate);
+  app->add_option("--seed", options->seed, "With --arrivals poisson: the generator's seed")
+      ->capture_default_str()
+      ->needs(rate);
+  app->add_option("--latency-limit", options->latencyLimitMs,
+                  "Count the iterations that take longer than this many milliseconds (late); "
+                  "with --rate, also skip and count those already later than this when their "
+                  "turn comes (skipped)")
+      ->check(PositiveUpTo(kMaxLatencyLimitMs));
+  app->add_option("--warmup", options->warmup,
+                  "Seconds that every client of a run runs together before the measured part, "
+                  "left out of every figure")
+      ->check(CLI::Range(0, kMaxSeconds))
+      ->capture_default_str();
 }
 
 void BuildApp(CLI::App* app, SwarmOptions* options, std::string* intervalText) {
@@ -141,6 +201,7 @@ void BuildApp(CLI::App* app, SwarmOptions* options, std::string* intervalText) {
   app->add_option("--hlog", options->hlogFile,
                   "Write the last run's intervals as an HdrHistogram interval log (with "
                   "--per-client, each client's too, tagged rank-N)");
+  AddLoadOptions(app, options);
 }
 
 }  // namespace
@@ -166,6 +227,11 @@ ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std
   options->commandLine.assign(argv, argv + argc);
   if (options->dataFile.empty() && options->filePerClient.empty()) {
     *answer = "zorbinel-swarm: DATAFILE or --file-per-client is required\n\n" + app.help();
+    return kParsedBad;
+  }
+  if (options->rate > 0.0 && options->latency == kLatencyBatch) {
+    *answer = "zorbinel-swarm: --latency batch cannot be used with --rate: a fixed rate times "
+              "each iteration from its scheduled start.\n\n" + app.help();
     return kParsedBad;
   }
   bool timelines =
@@ -206,7 +272,7 @@ std::vector<int> ClientCounts(int size, bool sweep) {
 
 int TimeoutSeconds(const SwarmOptions& options, int size) {
   if (options.timeout > 0) return options.timeout;
-  int64_t planned = static_cast<int64_t>(options.seconds) * options.repeat *
+  int64_t planned = (static_cast<int64_t>(options.seconds) + options.warmup) * options.repeat *
                     static_cast<int64_t>(ClientCounts(size, options.sweep).size());
   return static_cast<int>(std::min<int64_t>(planned + kTimeoutMargin, kMaxTimeout));
 }

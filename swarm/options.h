@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// How a closed-loop run times its iterations: each one (op), each batch divided by its size
+// (batch), or whichever the clock's cost allows (auto).
+enum LatencyRequest : int { kLatencyAuto = 0, kLatencyOp = 1, kLatencyBatch = 2 };
+
 struct SwarmOptions {
   std::string dataFile;       // empty with filePerClient
   std::string filePerClient;  // each client's own data file: %r rank, %h host (file_pattern.h)
@@ -19,6 +23,12 @@ struct SwarmOptions {
   int timeout = 0;         // seconds the launch may take; 0: its planned length and a minute more
   std::string hlogFile;    // empty: no interval log
   int64_t intervalNs = 0;  // the timelines' interval; 0: no timelines
+  LatencyRequest latency = kLatencyAuto;
+  double rate = 0.0;            // iterations per second in total; 0: closed loop
+  bool poisson = false;         // --arrivals poisson: exponential gaps
+  uint64_t seed = 1;            // of the Poisson arrivals
+  double latencyLimitMs = 0.0;  // 0: no limit
+  int warmup = 0;               // seconds before each run's measured part
   std::vector<std::string> commandLine;
 };
 
@@ -26,8 +36,8 @@ struct SwarmOptions {
 // itself with --sweep; the size alone without.
 std::vector<int> ClientCounts(int size, bool sweep);
 
-// The timeout in seconds: --timeout, or else the planned length (the seconds of each run, times
-// the client counts, times --repeat) and 60 seconds more.
+// The timeout in seconds: --timeout, or else the planned length (the seconds of each run and its
+// warm-up, times the client counts, times --repeat) and 60 seconds more.
 int TimeoutSeconds(const SwarmOptions& options, int size);
 
 // kParsedHelp: --help or --version, answered with exit status 0.

@@ -50,6 +50,9 @@ void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFigures
   figures->directoryRanks.clear();
   figures->iterations = 0;
   figures->largestSkewMs = 0.0;
+  ClearLatencies(&figures->lags);
+  figures->late = figures->turns = figures->skipped = figures->lagMaxNs = 0;
+  int64_t lagSumNs = 0;
   std::vector<double> rates;
   for (size_t i = 0; i < clients.size(); ++i) {
     const ClientFiguresNote& note = notes[i];
@@ -60,6 +63,12 @@ void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFigures
     int64_t skewNs = std::max(Distance(note.startNs), Distance(rules.windowNs - note.endNs));
     figures->largestSkewMs = std::max(figures->largestSkewMs, Ms(skewNs));
     MergeLatencies(&figures->latencies, note.latencies);
+    MergeLatencies(&figures->lags, note.lags);
+    figures->late += note.late;
+    figures->turns += note.turns;
+    figures->skipped += note.skipped;
+    lagSumNs += note.lagSumNs;
+    figures->lagMaxNs = std::max(figures->lagMaxNs, note.lagMaxNs);
     figures->iterations += client.iterations;
     rates.push_back(client.rate);
     figures->perClient.push_back(client);
@@ -70,4 +79,9 @@ void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFigures
   figures->lowestRate = spread.min;
   figures->medianRate = spread.median;
   figures->highestRate = spread.max;
+  figures->targetRate = rules.targetRate;
+  figures->keptUp = rules.targetRate <= 0.0 || figures->rate >= kKeptUpShare * rules.targetRate;
+  figures->lagMeanNs = figures->turns > 0 ? static_cast<double>(lagSumNs) /
+                                                static_cast<double>(figures->turns)
+                                          : 0.0;
 }

@@ -33,6 +33,15 @@ struct RunFigures {
   double highestRate = 0.0;
   double largestSkewMs = 0.0;  // the farthest any client's start or end lay from the common one
   LatencyHistogram latencies{};
+  int64_t late = 0;  // iterations longer than --latency-limit
+  // A fixed rate's figures; targetRate 0 for a run as fast as it goes.
+  double targetRate = 0.0;
+  bool keptUp = true;  // the rate reached kKeptUpShare of the target
+  int64_t turns = 0;
+  int64_t skipped = 0;
+  double lagMeanNs = 0.0;
+  int64_t lagMaxNs = 0;
+  LatencyHistogram lags{};
   std::vector<ClientFigures> perClient;  // ascending rank
   std::vector<int> stoppedRanks;         // clients whose run an iteration ended
   std::vector<int> lateRanks;
@@ -47,7 +56,11 @@ struct WindowRules {
   std::vector<bool> directories;
   int64_t windowNs = 0;
   int64_t toleranceNs = 0;
+  double targetRate = 0.0;  // --rate; 0 for none
 };
+
+// A fixed-rate run below this share of its target could not keep up.
+constexpr double kKeptUpShare = 0.95;
 
 // How far a client's window may miss the common one before it is late: a tenth of the run, at
 // least half a second and at most a second. A short run is noisier than its tenth: on a busy

@@ -55,12 +55,16 @@ TEST(Messages, EachKindComesBackAsSent) {
   command.startNs = -123456789;  // another host's clock may lie far from this one's
   command.deadlineNs = 987654321012;
   command.intervalNs = 500000000;
+  command.warmupStartNs = -223456789;
+  command.basis = 2;
   Command commandBack;
   ASSERT_TRUE(Decode(Encode(command), &commandBack));
   EXPECT_EQ(commandBack.kind, kCommandRun);
   EXPECT_EQ(commandBack.startNs, command.startNs);
   EXPECT_EQ(commandBack.deadlineNs, command.deadlineNs);
   EXPECT_EQ(commandBack.intervalNs, command.intervalNs);
+  EXPECT_EQ(commandBack.warmupStartNs, command.warmupStartNs);
+  EXPECT_EQ(commandBack.basis, 2);
 
   SetUpReport report;
   report.failed = 1;
@@ -95,8 +99,15 @@ TEST(Messages, FiguresCarryTheWholeHistogramInFewBytes) {
   RecordLatency(&figures->latencies, 812, 1999);
   RecordLatency(&figures->latencies, UINT64_MAX, 1);
   figures->timeline = {1, 0, 255, 7};
+  ClearLatencies(&figures->lags);
+  RecordLatency(&figures->lags, 40000, 2999);
+  figures->late = 3;
+  figures->turns = 3001;
+  figures->skipped = 1;
+  figures->lagSumNs = 119960000;
+  figures->lagMaxNs = 40000;
   std::vector<char> bytes = Encode(*figures);
-  EXPECT_LT(bytes.size(), 200u);  // the buckets that are not empty, not all of them
+  EXPECT_LT(bytes.size(), 300u);  // the buckets that are not empty, not all of them
   auto back = std::make_unique<ClientFiguresNote>();
   ASSERT_TRUE(Decode(bytes, back.get()));
   EXPECT_EQ(back->iterations, 3000);
@@ -106,11 +117,18 @@ TEST(Messages, FiguresCarryTheWholeHistogramInFewBytes) {
   EXPECT_EQ(memcmp(back->latencies.counts.data(), figures->latencies.counts.data(),
                    sizeof figures->latencies.counts),
             0);
+  EXPECT_EQ(memcmp(back->lags.counts.data(), figures->lags.counts.data(),
+                   sizeof figures->lags.counts),
+            0);
+  EXPECT_EQ((std::vector<int64_t>{back->late, back->turns, back->skipped, back->lagSumNs,
+                                  back->lagMaxNs}),
+            (std::vector<int64_t>{3, 3001, 1, 119960000, 40000}));
 }
 
 TEST(Messages, DamagedMessagesAreRefused) {
   auto figures = std::make_unique<ClientFiguresNote>();
   ClearLatencies(&figures->latencies);
+  ClearLatencies(&figures->lags);
   RecordLatency(&figures->latencies, 812, 5);
   std::vector<char> bytes = Encode(*figures);
   auto back = std::make_unique<ClientFiguresNote>();
@@ -121,8 +139,9 @@ TEST(Messages, DamagedMessagesAreRefused) {
   longer.push_back(0);
   EXPECT_FALSE(Decode(longer, back.get()));
   std::vector<char> outside = bytes;
-  const size_t bucketAt =
-      size_t{6} * 8;  // after stopped, iterations, start, end, max and the count
+  // After stopped, iterations, start, end, late, turns, skipped, the lag's sum and maximum, the
+  // histogram's max and the count.
+  const size_t bucketAt = size_t{11} * 8;
   outside[bucketAt + 7] = 0x7f;
   EXPECT_FALSE(Decode(outside, back.get()));
   // A message of another kind is not taken for this one.

@@ -51,6 +51,7 @@ std::unique_ptr<ClientFiguresNote> Note(int64_t iterations, int64_t startNs, int
                                         uint64_t latency) {
   auto note = std::make_unique<ClientFiguresNote>();
   ClearLatencies(&note->latencies);
+  ClearLatencies(&note->lags);
   note->iterations = iterations;
   note->startNs = startNs;
   note->endNs = endNs;
@@ -97,6 +98,41 @@ TEST(MergeNotes, EachClientAgainstTheCommonWindow) {
   EXPECT_TRUE(figures->lateRanks.empty());
   EXPECT_EQ(figures->directoryRanks, (std::vector<int>{2}));
   EXPECT_TRUE(figures->perClient[2].directory);
+}
+
+TEST(MergeNotes, AFixedRateAddsUpLagsAndSaysWhetherItKeptUp) {
+  WindowRules rules;
+  rules.hosts = {"h0", "h1"};
+  rules.directories = {false, false};
+  rules.windowNs = 1000 * kMs;
+  rules.toleranceNs = 500 * kMs;
+  rules.targetRate = 2000.0;
+  std::vector<ClientFiguresNote> notes;
+  notes.push_back(*Note(1000, 0, 1000 * kMs, 800));
+  notes.push_back(*Note(901, 0, 1000 * kMs, 800));
+  notes[0].turns = 1000;
+  notes[0].lagSumNs = 1000 * 3000;
+  notes[0].lagMaxNs = 9000;
+  notes[1].turns = 1000;
+  notes[1].skipped = 101;
+  notes[1].late = 7;
+  notes[1].lagSumNs = 1000 * 5000;
+  notes[1].lagMaxNs = 250 * kMs;
+  RecordLatency(&notes[0].lags, 3000, 1000);
+  RecordLatency(&notes[1].lags, 5000, 1000);
+  auto figures = std::make_unique<RunFigures>();
+  MergeNotes({0, 1}, notes, rules, figures.get());
+  EXPECT_EQ(figures->turns, 2000);
+  EXPECT_EQ(figures->skipped, 101);
+  EXPECT_EQ(figures->late, 7);
+  EXPECT_DOUBLE_EQ(figures->lagMeanNs, 4000.0);
+  EXPECT_EQ(figures->lagMaxNs, 250 * kMs);
+  EXPECT_EQ(LatencyTotal(figures->lags), 2000u);
+  EXPECT_DOUBLE_EQ(figures->targetRate, 2000.0);
+  EXPECT_TRUE(figures->keptUp);  // 1901/s: above 95 % of the target
+  notes[1] = *Note(800, 0, 1000 * kMs, 800);
+  MergeNotes({0, 1}, notes, rules, figures.get());
+  EXPECT_FALSE(figures->keptUp);  // 1800/s
 }
 
 }  // namespace
