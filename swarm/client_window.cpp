@@ -150,13 +150,10 @@ void RunRateWindow(const RunContext& run, const RunWindow& window, const ClientP
   totals->lastNs = window.startNs;
   PrepareToPace();
   int64_t now = MonotonicNs();
+  int64_t due = window.startNs;
   for (;;) {
-    int64_t due = NextArrivalNs(&schedule);
-    if (due >= window.deadlineNs) {
-      // Every turn of the window was taken: it ends at the common end.
-      if (now <= stopNs) totals->lastNs = window.deadlineNs;
-      break;
-    }
+    due = NextArrivalNs(&schedule);
+    if (due >= window.deadlineNs) break;
     if (now < due) now = WaitUntilNs(due);
     if (now > stopNs) break;
     bool skipped = SkipsTurn(now - due, plan.limitNs);
@@ -171,15 +168,20 @@ void RunRateWindow(const RunContext& run, const RunWindow& window, const ClientP
       totals->stopped = 1;
       break;
     }
+    now = end;
     if (end > stopNs) {
       --totals->iterations;
       break;
     }
     Record(recorder, end, static_cast<uint64_t>(end - due), 1);
     totals->lastNs = end;
-    now = end;
     if (observer.afterBatch != nullptr)
       observer.afterBatch(observer.context, end, totals->iterations);
+  }
+  // The client kept to its schedule up to the first turn it did not take: the common end when
+  // it took every turn due before it.
+  if (totals->stopped == 0) {
+    totals->lastNs = std::max(totals->lastNs, std::min(due, window.deadlineNs));
   }
   FinishTotals(window, totals);
 }

@@ -27,8 +27,8 @@ struct RunWindow {
 struct ClientTotals {
   int64_t iterations = 0;
   int64_t firstNs = 0;     // its first iteration's start (fixed rate: the common start)
-  int64_t lastNs = 0;      // its last counted iteration's end (fixed rate: the common end once
-                           // every turn due before it was taken)
+  int64_t lastNs = 0;      // its last counted iteration's end (fixed rate: the scheduled start
+                           // of the first turn not taken, the common end when all were)
   int stopped = 0;         // 1 when an iteration ended the run (its message is written)
   bool pastBound = false;  // the bound came before the common end
 };

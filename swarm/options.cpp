@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
+#include <utility>
 #include <string>
 
 #include "driver/test_types.h"
@@ -97,7 +97,7 @@ CLI::Validator PositiveUpTo(double highest) {
         }
         if (number <= 0.0 || number > highest) {
           char bound[32];
-          snprintf(bound, sizeof bound, "%g", highest);
+          snprintf(bound, sizeof bound, "%.0f", highest);
           return value + " is not above 0 and at most " + bound;
         }
         return std::string();
@@ -105,26 +105,42 @@ CLI::Validator PositiveUpTo(double highest) {
       "", "");
 }
 
+// One of a few words, each standing for a number: the word becomes its number.
+CLI::Validator OneOf(const std::vector<std::pair<std::string, int>>& words) {
+  std::string list;
+  for (const auto& word : words) list += (list.empty() ? "" : ", ") + word.first;
+  return CLI::Validator(
+      [words, list](std::string& value) -> std::string {
+        for (const auto& word : words) {
+          if (value != word.first) continue;
+          value = std::to_string(word.second);
+          return std::string();
+        }
+        return value + " is not one of " + list;
+      },
+      "", "");
+}
+
 void AddLoadOptions(CLI::App* app, SwarmOptions* options) {
-  const std::map<std::string, LatencyRequest> latencies = {
-      {"auto", kLatencyAuto}, {"op", kLatencyOp}, {"batch", kLatencyBatch}};
   app->add_option("--latency", options->latency,
                   "How a run as fast as it goes times its iterations: op (each one), batch "
                   "(each batch, divided by its size) or auto (op when a clock reading costs at "
                   "most 2 % of an iteration, found in a short trial before the runs)")
-      ->transform(CLI::CheckedTransformer(latencies))
+      ->transform(OneOf({{"auto", kLatencyAuto}, {"op", kLatencyOp}, {"batch", kLatencyBatch}}))
+      ->type_name("op|batch|auto")
       ->default_str("auto");
   CLI::Option* rate =
       app->add_option("--rate", options->rate,
                       "A fixed rate: this many iterations per second in total, shared evenly by "
                       "the clients of each run; each iteration's latency counts from its "
                       "scheduled start, so a stall counts against every iteration it holds up")
-          ->check(PositiveUpTo(kMaxRate));
-  const std::map<std::string, bool> arrivals = {{"even", false}, {"poisson", true}};
+          ->check(PositiveUpTo(kMaxRate))
+          ->type_name("R");
   app->add_option("--arrivals", options->poisson,
                   "With --rate: even (evenly spaced starts) or poisson (exponential gaps from "
                   "a generator seeded with --seed and the rank)")
-      ->transform(CLI::CheckedTransformer(arrivals))
+      ->transform(OneOf({{"even", 0}, {"poisson", 1}}))
+      ->type_name("even|poisson")
       ->default_str("even")
       ->needs(rate);
   app->add_option("--seed", options->seed, "With --arrivals poisson: the generator's seed")
@@ -134,11 +150,13 @@ void AddLoadOptions(CLI::App* app, SwarmOptions* options) {
                   "Count the iterations that take longer than this many milliseconds (late); "
                   "with --rate, also skip and count those already later than this when their "
                   "turn comes (skipped)")
-      ->check(PositiveUpTo(kMaxLatencyLimitMs));
+      ->check(PositiveUpTo(kMaxLatencyLimitMs))
+      ->type_name("MS");
   app->add_option("--warmup", options->warmup,
                   "Seconds that every client of a run runs together before the measured part, "
                   "left out of every figure")
       ->check(CLI::Range(0, kMaxSeconds))
+      ->type_name("S")
       ->capture_default_str();
 }
 
@@ -153,6 +171,10 @@ void BuildApp(CLI::App* app, SwarmOptions* options, std::string* intervalText) {
       "Without mpirun it runs as one client. Every run counts one window common to its clients: "
       "a client whose window misses it by more than a tenth of the run (at least 0.5 s, at most "
       "1 s) is late.\n"
+      "A run as fast as it goes waits for each iteration before it starts the next, so when the "
+      "server stalls, the iterations that would have started meanwhile are never timed "
+      "(coordinated omission). With --rate every start is fixed in advance and each latency "
+      "counts from it, so a stall counts against every iteration it held up.\n"
       "Exit status: 0 when every run completed with no client late and every result was "
       "written; 1 when an output cannot be written, a client could not set up, stopped a run "
       "or was late, or the launch passed its timeout; 2 for a bad command line.");

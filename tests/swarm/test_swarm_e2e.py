@@ -69,13 +69,25 @@ def data(tmp_path_factory):
     return folder
 
 
-def header(test_type, clients, seconds=1, data_file="sample.dat", repeat=1):
+def latency_line(test_type, basis="auto"):
+    """The pattern of the header's line on how latency is counted."""
     batch = BATCH[test_type]
-    return (f"Test type {test_type} ({NAMES[test_type]}) on {data_file}: {clients} "
-            f"client{'' if clients == 1 else 's'}, {seconds} second{'' if seconds == 1 else 's'}"
-            f" per run" + (f", each client count {repeat} times" if repeat > 1 else "") + "\n"
-            f"Latency per iteration in ns: each batch of {batch} timed on a monotonic clock, "
-            f"divided by {batch}\n" + COLUMNS)
+    op = "each iteration timed on a monotonic clock"
+    batched = f"each batch of {batch} timed on a monotonic clock, divided by {batch}"
+    if basis != "auto":
+        return re.escape(f"Latency per iteration in ns: {op if basis == 'op' else batched} "
+                         f"(--latency {basis})\n")
+    return (f"Latency per iteration in ns: ({re.escape(op)}|{re.escape(batched)}) \\(auto: a "
+            r"clock reading costs \d+\.\d ns, \d+\.\d % of an iteration's \d+ ns\)\n")
+
+
+def header(test_type, clients, seconds=1, data_file="sample.dat", repeat=1, basis="auto"):
+    """The pattern of the table's header."""
+    return re.compile(re.escape(
+        f"Test type {test_type} ({NAMES[test_type]}) on {data_file}: {clients} "
+        f"client{'' if clients == 1 else 's'}, {seconds} second{'' if seconds == 1 else 's'}"
+        f" per run" + (f", each client count {repeat} times" if repeat > 1 else "") + "\n")
+        + latency_line(test_type, basis) + re.escape(COLUMNS))
 
 
 CLIENT_LINE = re.compile(r"^        rank (\d+) on (\S+): (\d+) iterations in (\d+\.\d{3}) s, "
@@ -108,10 +120,11 @@ DOCUMENT_KEYS = [
     "format", "format_version", "program_version", "command_line", "started", "test_type",
     "test_name", "data_file", "data_files", "file_per_client", "seconds", "interval",
     "batch_size", "clients", "sweep", "repeat", "timeout_seconds", "late_tolerance_ms",
-    "latency_unit", "latency_basis", "hosts", "ranks",
-    "runs", "rates", "failed_run"]
+    "latency_unit", "latency_basis", "latency_choice", "warmup_seconds", "rate",
+    "latency_limit_ms", "hosts", "ranks", "runs", "rates", "failed_run"]
 RUN_KEYS = ["clients", "repetition", "iterations", "rate", "client_rate", "largest_skew_ms",
-            "late_ranks", "latency", "histogram", "per_client", "intervals"]
+            "late_ranks", "target_rate", "kept_up", "schedule_lag", "late", "skipped", "latency",
+            "histogram", "per_client", "intervals"]
 CLIENT_KEYS = ["rank", "host", "iterations", "elapsed_ms", "rate", "start_ms", "end_ms", "late"]
 
 
@@ -119,7 +132,7 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1, repea
     """Every documented field, and the invariants that tie them together."""
     assert list(document) == DOCUMENT_KEYS
     assert document["format"] == "zorbinel-swarm"
-    assert document["format_version"] == 1
+    assert document["format_version"] == 2
     assert document["program_version"] == "3.21"
     assert document["command_line"][0] == SWARM
     assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", document["started"])
@@ -134,8 +147,15 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1, repea
         repeat, seconds * repeat * len(set(counts)) + 60)
     assert document["late_tolerance_ms"] == min(1000, max(500, 100 * seconds))
     assert document["latency_unit"] == "ns"
-    assert document["latency_basis"] == (
-        "per iteration: each batch's time divided by the batch size")
+    # A closed loop timed as auto chose: by the clock's cost against a trial iteration's time.
+    choice = document["latency_choice"]
+    assert list(choice) == ["requested", "clock_cost_ns", "trial_iteration_ns", "op_share_limit"]
+    assert (choice["requested"], choice["op_share_limit"]) == ("auto", 0.02)
+    assert choice["clock_cost_ns"] > 0 and choice["trial_iteration_ns"] > 0
+    cheap = choice["clock_cost_ns"] <= 0.02 * choice["trial_iteration_ns"]
+    assert document["latency_basis"] == ("op" if cheap else "batch")
+    assert (document["warmup_seconds"], document["rate"], document["latency_limit_ms"]) == (
+        0, None, None)
     host = os.uname().nodename
     assert [h["host"] for h in document["hosts"]] == [host]
     facts = document["hosts"][0]
@@ -183,6 +203,8 @@ def check_run(entry, test_type, seconds):
         (float(k), float(k + 1), False) for k in range(seconds)]
     assert all(i["clients"] == len(per_client) for i in intervals)
     assert sum(i["iterations"] for i in intervals) == entry["iterations"]
+    assert [entry[k] for k in ("target_rate", "kept_up", "schedule_lag", "late", "skipped")] == [
+        None] * 5
     rates = sorted(c["rate"] for c in per_client)
     assert entry["iterations"] == sum(c["iterations"] for c in per_client)
     assert entry["rate"] == pytest.approx(sum(rates))
@@ -203,8 +225,8 @@ def check_run(entry, test_type, seconds):
 
 
 def check_table_against_document(out, document, test_type):
-    assert out.startswith(header(test_type, document["clients"], document["seconds"],
-                                 repeat=document["repeat"]))
+    assert header(test_type, document["clients"], document["seconds"],
+                  repeat=document["repeat"]).match(out)
     rows = table_rows(out)
     assert len(rows) == len(document["runs"])
     for row, entry in zip(rows, document["runs"]):
@@ -276,14 +298,14 @@ def test_hostfile_naming_localhost_and_progress(data):
 def test_runs_as_one_client_without_mpirun(data):
     status, out, err = run([SWARM, "sample.dat", "--type", "11", "--seconds", "1"], data)
     assert (status, err) == (0, "")
-    assert out.startswith(header(11, 1))
+    assert header(11, 1).match(out)
     assert len(table_rows(out)) == 1
 
 
 def test_a_type_given_by_its_name_runs_that_type(data):
     status, out, err = run([SWARM, "sample.dat", "--type", "os-open-read", "--seconds", "1"], data)
     assert (status, err) == (0, "")
-    assert out.startswith(header(12, 1))
+    assert header(12, 1).match(out)
     assert len(table_rows(out)) == 1
 
 
@@ -308,6 +330,23 @@ USAGE_FAULTS = [
      "zorbinel-swarm: --repeat: Value 0 not in range 1 to 1000\n"),
     (["sample.dat", "--timeout", "0"],
      "zorbinel-swarm: --timeout: Value 0 not in range 1 to 100000000\n"),
+    (["sample.dat", "--rate", "0"],
+     "zorbinel-swarm: --rate: 0 is not above 0 and at most 1000000000\n"),
+    (["sample.dat", "--rate", "-5"],
+     "zorbinel-swarm: --rate: -5 is not above 0 and at most 1000000000\n"),
+    (["sample.dat", "--rate", "fast"], "zorbinel-swarm: --rate: fast is not a number\n"),
+    (["sample.dat", "--latency-limit", "0"],
+     "zorbinel-swarm: --latency-limit: 0 is not above 0 and at most 3600000\n"),
+    (["sample.dat", "--latency", "each"],
+     "zorbinel-swarm: --latency: each is not one of auto, op, batch\n"),
+    (["sample.dat", "--rate", "5", "--arrivals", "uniform"],
+     "zorbinel-swarm: --arrivals: uniform is not one of even, poisson\n"),
+    (["sample.dat", "--arrivals", "poisson"], "zorbinel-swarm: --arrivals requires --rate\n"),
+    (["sample.dat", "--rate", "5", "--latency", "batch"],
+     "zorbinel-swarm: --latency batch cannot be used with --rate: a fixed rate times each "
+     "iteration from its scheduled start.\n"),
+    (["sample.dat", "--warmup", "-1"],
+     "zorbinel-swarm: --warmup: Value -1 not in range 0 to 1000000\n"),
 ]
 
 
@@ -410,8 +449,8 @@ def test_ranks_with_different_plans_are_refused(data, second_args):
     status, out, err = run(command, data)
     assert (status, out) == (2, "")
     assert err == ("zorbinel-swarm: the ranks were given different command lines; every rank "
-                   "needs the same --type, --seconds, --sweep, --progress, --repeat and "
-                   "--timeout\n")
+                   "needs the same --type, --seconds, --sweep, --progress, --repeat, --timeout, "
+                   "--latency, --rate, --arrivals, --seed, --latency-limit and --warmup\n")
 
 
 def start_swarm(ranks, args, cwd):
@@ -453,7 +492,7 @@ def test_a_stopped_last_run_keeps_the_runs_before_it(data):
     host = os.uname().nodename
     out = "".join(out_lines) + out
     assert status == 1
-    assert out.startswith(header(11, 3, 2, "vanishing.dat"))
+    assert header(11, 3, 2, "vanishing.dat").match(out)
     assert [int(row["fields"][0]) for row in table_rows(out)] == [1, 2]
     # Each client that stopped says why. The clients' lines reach mpirun on pipes of their
     # own, so another client's line may come after rank 0's closing line; that closing line
@@ -573,7 +612,7 @@ def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, mess
         "stalled.json", "--log", "stalled.log", "--hlog", "stalled.hlog"])
     took = time.monotonic() - started
     assert status == 1
-    assert out == header(2, 2, 2)
+    assert header(2, 2, 2).fullmatch(out)
     assert message.format(host=os.uname().nodename) in err.splitlines(keepends=True)
     assert took < 4 + (5 if rank == 0 else 0) + 15
     assert not (data / "stalled.json").exists()
@@ -615,8 +654,8 @@ def test_each_data_file_is_named_with_its_ranks_and_a_directory_is_marked(data):
     status, out, err = run(command, data)
     host = os.uname().nodename
     assert (status, err) == (0, "")
-    assert out.startswith(header(11, 4, data_file="sample.dat (ranks 0-1), copy.dat (rank 2), "
-                                                  "folder (rank 3)"))
+    assert header(11, 4, data_file="sample.dat (ranks 0-1), copy.dat (rank 2), "
+                                   "folder (rank 3)").match(out)
     (row,) = table_rows(out)
     assert row["notes"] == f"  data file is a directory: rank 3 on {host}"
     document = json.loads((data / "files.json").read_text())
@@ -687,7 +726,7 @@ def test_a_signal_keeps_the_table_printed_so_far(data, signal_number):
     # Alone, the client ends by the signal itself; the table's head is in the file.
     status, out = signal_when_printed([SWARM, "sample.dat", "--type", "2", "--seconds", "30"],
                                       data, data / "signalled.txt", COLUMNS, signal_number)
-    assert (status, out) == (-signal_number, header(2, 1, seconds=30))
+    assert status == -signal_number and header(2, 1, seconds=30).fullmatch(out)
 
 
 def test_an_interrupted_launch_keeps_the_table_printed_so_far(data):
@@ -697,6 +736,112 @@ def test_an_interrupted_launch_keeps_the_table_printed_so_far(data):
                                                    "--seconds", "5", "--sweep"],
                                       data, data / "interrupted.txt", "\n      1 ", signal.SIGINT)
     assert status != 0
-    assert out.startswith(header(2, 2, seconds=5))
+    assert header(2, 2, seconds=5).match(out)
     rows = table_rows(out)
     assert rows and rows[0]["fields"][0] == "1"
+
+
+RATE_COLUMNS = ("clients   iterations       target/s         rate/s  lag-mean   lag-p99   lag-max"
+                "       p50       p90       p99     p99.9       max      late   skipped\n")
+RATE_ROW = re.compile(r"^ {0,6}(\d+) +(\d+) +([\d.]+) +([\d.]+) +(\d+) +(\d+) +(\d+) +(\d+)"
+                      r" +(\d+) +(\d+) +(\d+) +(\d+) +(\d+) +(\d+)$")
+RATE_LOG_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d, (\d+\.\d{3}) *, target 2000\.000, "
+                           r"p99_ns (\d+), lag_p99_ns (\d+), late (\d+), skipped (\d+)$")
+
+
+def test_a_fixed_rate_keeps_its_total_over_a_sweep_after_a_warmup(data):
+    # 2000/s in total for each client count, Poisson arrivals, a warm-up longer than the run.
+    (data / "rate.log").unlink(missing_ok=True)
+    status, out, err = swarm(2, ["sample.dat", "--type", "11", "--seconds", "1", "--sweep",
+                                 "--rate", "2000", "--arrivals", "poisson", "--seed", "7",
+                                 "--latency-limit", "1000", "--warmup", "2", "--per-client",
+                                 "--json", "rate.json", "--log", "rate.log"], data)
+    assert (status, err) == (0, "")
+    lines = out.splitlines(keepends=True)
+    assert lines[:3] == [
+        "Test type 11 (OS File Open/Close) on sample.dat: 2 clients, 1 second per run, after 2 "
+        "seconds of warm-up\n",
+        "Latency per iteration in ns: from its scheduled start, 2000.0/s in total, Poisson "
+        "arrivals (seed 7), limit 1000.000 ms, timed on a monotonic clock\n", RATE_COLUMNS]
+    document = json.loads((data / "rate.json").read_text())
+    assert list(document) == DOCUMENT_KEYS
+    assert (document["latency_basis"], document["warmup_seconds"],
+            document["latency_limit_ms"], document["timeout_seconds"]) == (
+        "scheduled", 2, 1000.0, (1 + 2) * 2 + 60)
+    assert document["rate"] == {"target": 2000.0, "arrivals": "poisson", "seed": 7}
+    assert document["latency_choice"]["trial_iteration_ns"] is None
+    rows = [RATE_ROW.match(line) for line in lines[3:] if not line.startswith("        rank")]
+    assert len(rows) == 2 and all(rows), lines
+    for row, entry in zip(rows, document["runs"]):
+        assert list(entry) == RUN_KEYS
+        assert (entry["target_rate"], entry["kept_up"]) == (2000.0, True)
+        # The total is kept: each client's share of it, over the whole measured window.
+        assert 1700 < entry["iterations"] < 2300
+        assert entry["rate"] == pytest.approx(entry["iterations"], rel=0.01)
+        # Each client's window runs to the first turn it did not take: on a busy machine a turn
+        # due just before the end may come after it.
+        for client in entry["per_client"]:
+            assert client["start_ms"] == 0.0 and 900 < client["end_ms"] <= 1000.0
+        lag = entry["schedule_lag"]
+        assert list(lag) == ["mean", "p99", "max"] and lag["mean"] <= lag["max"]
+        assert entry["latency"]["max"] >= lag["max"]  # a latency holds its lag
+        assert (entry["late"], entry["skipped"]) == (0, 0)
+        assert sum(b["count"] for b in entry["histogram"]) == entry["iterations"]
+        fields = row.groups()
+        assert [int(fields[0]), int(fields[1]), float(fields[2])] == [
+            entry["clients"], entry["iterations"], 2000.0]
+        assert [int(v) for v in fields[5:12]] == [lag["p99"], lag["max"]] + list(
+            entry["latency"].values())
+        assert fields[12:] == ("0", "0")
+    assert [r["clients"] for r in document["runs"]] == [1, 2]
+    # The log keeps zorbinel's date and rate first, and zorbinel-plot reads it.
+    log = (data / "rate.log").read_text().splitlines()
+    assert len(log) == 2 and all(RATE_LOG_LINE.match(line) for line in log), log
+
+
+@pytest.mark.parametrize("basis", ["op", "batch"])
+def test_a_latency_limit_without_a_rate_counts_late_iterations(data, basis):
+    status, out, err = swarm(2, ["sample.dat", "--type", "11", "--seconds", "1", "--latency",
+                                 basis, "--latency-limit", "0.0001", "--json", "limit.json"],
+                             data)
+    assert (status, err) == (0, "")
+    expected = re.escape(
+        "Test type 11 (OS File Open/Close) on sample.dat: 2 clients, 1 second per run\n") + \
+        latency_line(11, basis)[:-2] + re.escape(", limit 0.000 ms\n" + COLUMNS[:-1] +
+                                                 "      late\n")
+    assert re.match(expected, out), out
+    document = json.loads((data / "limit.json").read_text())
+    assert (document["latency_basis"], document["latency_choice"]["requested"]) == (basis, basis)
+    (entry,) = document["runs"]
+    # 100 ns: an open and a close take longer, so (nearly) every iteration is late.
+    assert entry["iterations"] / 2 < entry["late"] <= entry["iterations"]
+    assert entry["skipped"] is None and entry["schedule_lag"] is None
+    row = out.splitlines()[3].split()
+    assert int(row[-1]) == entry["late"]
+
+
+def stall_a_rank(data, args, name):
+    """A run of 2 clients in which rank 1 is stopped for 250 ms in its second second: the merged
+    latencies of the document."""
+    status, _, _ = stop_a_rank(data, 1, ["sample.dat", "--type", "11", "--seconds", "3",
+                                         "--json", name] + args, resume_after=0.25)
+    assert status == 0
+    (entry,) = json.loads((data / name).read_text())["runs"]
+    return entry
+
+
+def test_a_stall_counts_against_every_iteration_it_held_up_at_a_fixed_rate(data):
+    # At a fixed rate, every iteration due during the stall waited for it: the largest waited
+    # the whole stall, and some 250 of the 6000 iterations lie in the top 5 %.
+    entry = stall_a_rank(data, ["--rate", "2000"], "stall-rate.json")
+    assert entry["latency"]["max"] >= 200_000_000
+    assert entry["latency"]["p99_9"] >= 150_000_000
+    assert entry["latency"]["p99"] >= 50_000_000
+    # As fast as it goes, timed by batch: the stall is one batch's time, spread over its 50.
+    entry = stall_a_rank(data, ["--latency", "batch"], "stall-batch.json")
+    # (A busy machine may add a single iteration near the end, timed one by one.)
+    stalled = sum(b["count"] for b in entry["histogram"] if b["lower"] >= 2_000_000)
+    assert 50 <= stalled <= 110, entry["histogram"][-5:]
+    assert any(b["count"] >= 50 and b["lower"] >= 4_000_000 for b in entry["histogram"])
+    assert entry["latency"]["max"] < 200_000_000
+    assert entry["latency"]["p99_9"] < 2_000_000
