@@ -323,14 +323,20 @@ def percentile_curve(histogram, batch_size):
     return points
 
 
+BASIS_TEXT = {"batch": "batch means", "op": "each iteration timed",
+              "scheduled": "from each scheduled start"}
+
+
 def draw_latency(ax, results, names):
     lowest, highest, widest = math.inf, 0, 3
     for index, (result, name) in enumerate(zip(results, names)):
         look = style(index)
         run = largest_run(result)
-        curve = percentile_curve(run.histogram, result.batch_size)
+        resolution = result.batch_size if result.latency_basis == "batch" else 1
+        curve = percentile_curve(run.histogram, resolution)
         marks = [(nines(fraction), run.latency[key] * 1e-9) for key, fraction in PERCENTILES]
-        label = f"{name}, {clients_text(run.clients)}:\n" + ", ".join(
+        label = f"{name}, {clients_text(run.clients)}, {BASIS_TEXT[result.latency_basis]} " \
+                f"({result.basis_reason}):\n" + ", ".join(
             f"{key.replace('_', '.')} {si(run.latency[key] * 1e-9, 's')}"
             for key in ("p50", "p90", "p99", "p99_9", "max"))
         ax.plot([x for x, _ in curve], [ns * 1e-9 for _, ns in curve], color=look["color"],

@@ -13,7 +13,7 @@ from . import PROGRAM
 from .hlog import HlogError, HlogLog, is_hlog, read_hlog
 
 SWARM_FORMAT = "zorbinel-swarm"
-SWARM_FORMAT_VERSION = 1
+SWARM_FORMAT_VERSIONS = (1, 2)  # 2 says how latency was timed, and adds the fixed rate
 
 
 class InputError(Exception):
@@ -87,13 +87,40 @@ class SwarmResult:
     clients: int
     sweep: bool
     runs: List[SwarmRun]
+    latency_basis: str = "batch"  # batch, op or scheduled
+    basis_reason: str = ""  # why, in a few words
+
+
+def basis_of(check, document, version):
+    """(basis, reason) of a document: version 1 always timed batches."""
+    if version == 1:
+        return "batch", "version 1"
+    basis = check.get(document, "latency_basis", str, "")
+    if basis not in ("batch", "op", "scheduled"):
+        raise InputError(check.name, f"latency_basis: {basis!r} is not batch, op or scheduled")
+    if basis == "scheduled":
+        rate = check.get(document, "rate", dict, "")
+        target = check.get(rate, "target", float, "rate.")
+        arrivals = check.get(rate, "arrivals", str, "rate.")
+        return basis, f"{target:g}/s in total, {arrivals} arrivals"
+    choice = check.get(document, "latency_choice", dict, "")
+    requested = check.get(choice, "requested", str, "latency_choice.")
+    if requested != "auto":
+        return basis, f"--latency {requested}"
+    trial = choice.get("trial_iteration_ns")
+    clock = check.get(choice, "clock_cost_ns", float, "latency_choice.")
+    if not isinstance(trial, (int, float)) or isinstance(trial, bool) or trial <= 0:
+        return basis, "auto: no trial"
+    return basis, f"auto: a clock reading is {clock / trial * 100:.1f} % of an iteration"
 
 
 HISTOGRAM_LINE = re.compile(r"Histogram Size (-?\d+), Time (-?\d+)\.(\d{3})s, Count = (-?\d+)")
 RUN_LINE = re.compile(r"Running Test Type (-?\d+) \((.*)\)\.\.\.")
 ACCESS_LINE = re.compile(r"Accessing Data File (.*)\.\.\.")
 RATE_LINE = re.compile(r"Iterations/s: (-?\d+\.\d{3}) *")
-LOG_LINE = re.compile(r"(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d), (-?\d+\.\d{3}) *")
+# zorbinel's date and rate; zorbinel-swarm adds fields of a fixed rate after them.
+LOG_LINE = re.compile(
+    r"(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d), (-?\d+\.\d{3}) *(?:, [\w.]+ [\w.]+)*")
 ZORBINEL_OUTPUT_START = ("Histogram Size ", "Running Test Type ", "Accessing Data File ")
 
 
@@ -224,9 +251,9 @@ def read_swarm(name, text):
         raise InputError(name, f'a JSON document without "format": "{SWARM_FORMAT}"')
     check = Checker(name)
     version = check.get(document, "format_version", int, "")
-    if version != SWARM_FORMAT_VERSION:
+    if version not in SWARM_FORMAT_VERSIONS:
         raise InputError(name, f"format_version {version} is not one this {PROGRAM} reads "
-                               f"({SWARM_FORMAT_VERSION})")
+                               f"({' and '.join(str(v) for v in SWARM_FORMAT_VERSIONS)})")
     result = SwarmResult(
         name=name,
         test_type=check.get(document, "test_type", int, ""),
@@ -237,6 +264,7 @@ def read_swarm(name, text):
         clients=check.get(document, "clients", int, ""),
         sweep=check.get(document, "sweep", bool, ""),
         runs=[])
+    result.latency_basis, result.basis_reason = basis_of(check, document, version)
     check.at_least_one(result.batch_size, "batch_size")
     runs = check.get(document, "runs", list, "")
     if not runs:

@@ -50,7 +50,11 @@ def test_svg_of_two_logs_has_one_legend_entry_per_file(real_log, tmp_path):
     # Runs a year apart, out of order, blank lines between them.
     ("2027/01/02 08:00:00, 51000000.000\n\n2026/01/02 08:00:00, 50000000.000\n",
      ["one.log (2 runs)"]),
-], ids=["one-run", "stopped-run-crlf", "year-apart"])
+    # zorbinel-swarm's lines of a fixed rate, with and without a latency limit.
+    ("2026/12/11 13:05:46, 1999.500    , target 2000.000, p99_ns 270335, lag_p99_ns 5119\n"
+     "2026/12/11 13:05:49, 1998.000    , target 2000.000, p99_ns 638975, lag_p99_ns 9215, "
+     "late 2, skipped 0\n", ["one.log (2 runs)"]),
+], ids=["one-run", "stopped-run-crlf", "year-apart", "swarm-fixed-rate"])
 def test_edges_of_a_log(tmp_path, text, legend):
     (tmp_path / "one.log").write_bytes(text.encode())
     assert_plotted(plot("one.log", "-o", "one.svg", "--title", "Nightly", cwd=tmp_path))

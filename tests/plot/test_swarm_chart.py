@@ -12,6 +12,7 @@ SWEEP = FIXTURES / "swarm-sweep.json"  # 1, 2 and 4 clients
 THREE = FIXTURES / "swarm-three-clients.json"  # one run of 3 clients, no sweep
 ONE = FIXTURES / "swarm-sweep-one-client.json"  # a sweep launched with a single client
 REPEAT = FIXTURES / "swarm-repeat.json"  # the sweep's counts run 3 times each, around its rates
+RATE = FIXTURES / "swarm-rate.json"  # format 2: a sweep of 1 and 2 clients at 2000/s in total
 
 PANELS = ["Per-client rate, largest run", "Client (rank)",
           "Iterations/s per client (dashed: median)",
@@ -37,14 +38,18 @@ def test_png_of_a_sweep_has_the_requested_size(tmp_path):
         f"swarm-sweep.json: {ideal_share(SWEEP)} of ideal at 4",
         "swarm-sweep.json: ideal (one client × clients)",
         "swarm-sweep.json: 4 clients, lowest 92 % of highest",
-        "swarm-sweep.json, 4 clients:",
+        "swarm-sweep.json, 4 clients, batch means (version 1):",
         "p50 30 ns, p90 32 ns, p99 96 ns, p99.9 2.08 µs, max 45.6 µs"], []),
     (THREE, PANELS + ["swarm-three-clients.json: 3 clients, lowest 97 % of highest"], SCALING),
     (ONE, SCALING + PANELS + ["swarm-sweep-one-client.json: 100 % of ideal at 1",
                               "p50 15 ns, p90 15 ns, p99 15 ns, p99.9 15 ns, max 15 ns"], []),
     # Each client count at the median of its runs: the sweep's own rates.
     (REPEAT, SCALING + [f"swarm-repeat.json: {ideal_share(SWEEP)} of ideal at 4"], []),
-], ids=["sweep", "no-sweep", "sweep-of-one-client", "repeated-sweep"])
+    # Version 2 says how latency was timed.
+    (RATE, SCALING + PANELS + [
+        "swarm-rate.json, 2 clients, from each scheduled start (2000/s in total, even arrivals):"],
+     []),
+], ids=["sweep", "no-sweep", "sweep-of-one-client", "repeated-sweep", "fixed-rate"])
 def test_svg_panels(tmp_path, fixture, expected, absent):
     assert_plotted(plot(fixture, "-o", tmp_path / "swarm.svg"))
     texts = svg_texts(tmp_path / "swarm.svg")
