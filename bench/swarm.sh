@@ -3,8 +3,10 @@
 # rounds, in one run: one client against zorbinel on the same file (types 2 and 11), two
 # clients of type 11 against two bare open/close loops running at once, --progress on against
 # off, timelines of 1-second intervals (--hlog) on against off for 2 clients of types 2 and 11,
-# and the time from launch to the first run. bench/summarize.py prints the medians and
-# each ratio against its target (bench/swarm_targets.txt).
+# each iteration timed against each batch (types 1, 11 and 12), a fixed rate at half and at
+# twice the closed-loop rate of two clients of type 11, and the time from launch to the first
+# run. bench/summarize.py prints the medians and each ratio against its target
+# (bench/swarm_targets.txt).
 #
 #   bench/swarm.sh [--rounds N] [--seconds N] [--build-dir DIR]
 #
@@ -93,6 +95,25 @@ cpu_results() {  # round id command...
   rm -f "$times"
 }
 
+# A fixed-rate run's achieved and target rate, its p99 schedule lag in microseconds, and
+# whether it kept up (1) or said it could not (0).
+rate_results() {  # round id command...
+  local round="$1" id="$2" document
+  shift 2
+  document=$(mktemp)
+  "$@" --json "$document" >/dev/null 2>&1 || true
+  /usr/bin/python3 - "$document" "$round" "$id" <<'PYTHON' || echo "$round $id.achieved none"
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+round_number, figure = sys.argv[2], sys.argv[3]
+print(f"{round_number} {figure}.achieved {run['rate']}")
+print(f"{round_number} {figure}.target {run['target_rate']}")
+print(f"{round_number} {figure}.lag {run['schedule_lag']['p99'] / 1000}")
+print(f"{round_number} {figure}.kept {int(run['kept_up'])}")
+PYTHON
+  rm -f "$document"
+}
+
 results_of() {  # round id -> its result lines on standard output
   local round="$1" one=("${one_core[@]}") two=("${nice_runner[@]}")
   local np1=("${mpirun[@]}" -np 1 "$swarm" "$data") np2=("${mpirun[@]}" -np 2 "$swarm" "$data")
@@ -132,6 +153,14 @@ results_of() {  # round id -> its result lines on standard output
       rm -f "$hlog" ;;
     sn11x2cpu) cpu_results "$round" sn11x2cpu "${two[@]}" "${np2[@]}" --type 11 \
                  --seconds "$s" ;;
+    b1 | b11 | b12) swarm_result "$round" "$2" rate "${one[@]}" "${np1[@]}" --type "${2#b}" \
+                      --seconds "$s" --latency batch ;;
+    o1 | o11 | o12) swarm_result "$round" "$2" rate "${one[@]}" "${np1[@]}" --type "${2#o}" \
+                      --seconds "$s" --latency op ;;
+    fr) rate_results "$round" fr "${two[@]}" "${np2[@]}" --type 11 --seconds "$s" \
+          --rate "$half_rate" ;;
+    fr2x) rate_results "$round" fr2x "${two[@]}" "${np2[@]}" --type 11 --seconds "$s" \
+            --rate "$double_rate" ;;
     launchz) echo "$round launchz $(ms_to_line 'Starting\.\.\.' "${one[@]}" stdbuf -oL \
                                      "$zorbinel" "$data" /R1 /T2)" ;;
     launch1) echo "$round launch1 $(ms_to_line '^clients ' "${one[@]}" "${np1[@]}" --type 2 \
@@ -141,8 +170,16 @@ results_of() {  # round id -> its result lines on standard output
   esac
 }
 
+# The fixed rates are set from one closed-loop run of two clients of type 11 before the rounds.
+closed_rate=$("${nice_runner[@]}" "${mpirun[@]}" -np 2 "$swarm" "$data" --type 11 \
+                --seconds "$s" --latency batch 2>/dev/null | table_figure rate || true)
+half_rate=$(/usr/bin/python3 -c "print(round(${closed_rate:-0} / 2))")
+double_rate=$(/usr/bin/python3 -c "print(round(${closed_rate:-0} * 2))")
+[ "$half_rate" -gt 0 ] || { echo "bench/swarm.sh: the closed-loop run gave no rate" >&2; exit 1; }
+note "closed loop, 2 clients of type 11: $closed_rate/s; fixed rates $half_rate/s and $double_rate/s"
+
 order=(z2 s2 z11 s11 bare11x2 s11x2 si11x2 sn2 si2 sp2 sn2cpu sp2cpu si2cpu sn11x2cpu si11x2cpu
-       launchz launch1 launch2)
+       b1 o1 b11 o11 b12 o12 fr fr2x launchz launch1 launch2)
 results="$build_dir/swarm-results.txt"
 : >"$results"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -166,5 +203,12 @@ echo "zorbinel-swarm side-by-side run: $rounds round(s) of $run_seconds s per fi
      "load $load_before before, $load_after after)"
 [ ${#one_core[@]} -gt 0 ] && echo "One-client figures ran under: ${one_core[*]}"
 echo
+ran=()
+for id in "${order[@]}"; do
+  case "$id" in
+    fr | fr2x) ran+=("$id.achieved" "$id.target" "$id.lag" "$id.kept") ;;
+    *) ran+=("$id") ;;
+  esac
+done
 /usr/bin/python3 bench/summarize.py "$results" bench/swarm_targets.txt \
-  --ran "$(IFS=,; echo "${order[*]}")"
+  --ran "$(IFS=,; echo "${ran[*]}")" --set "half=$half_rate" --set "double=$double_rate"

@@ -36,8 +36,7 @@ ArrivalSchedule StartSchedule(int64_t startNs, double perSecond, bool poisson, u
 int64_t NextArrivalNs(ArrivalSchedule* schedule) {
   int64_t index = schedule->index++;
   if (!schedule->poisson) {
-    return schedule->startNs +
-           std::llround(static_cast<double>(index) * schedule->meanGapNs);
+    return schedule->startNs + std::llround(static_cast<double>(index) * schedule->meanGapNs);
   }
   schedule->elapsedNs += -std::log(UniformAboveZero(&schedule->state)) * schedule->meanGapNs;
   return schedule->startNs + std::llround(schedule->elapsedNs);

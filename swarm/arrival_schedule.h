@@ -11,8 +11,8 @@ struct ArrivalSchedule {
   int64_t startNs = 0;
   double meanGapNs = 0.0;
   bool poisson = false;
-  uint64_t state = 0;     // the generator's, for Poisson gaps
-  int64_t index = 0;      // arrivals handed out
+  uint64_t state = 0;      // the generator's, for Poisson gaps
+  int64_t index = 0;       // arrivals handed out
   double elapsedNs = 0.0;  // Poisson: the sum of the gaps so far
 };
 

@@ -159,8 +159,7 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
   }
   double startEpochSeconds = EpochSecondsAt(window.startNs);
   SendWindows(post, options, record, clients, window, collection);
-  ClientPlan plan =
-      PlanOfClient(options, record.choice.basis, static_cast<int>(clients.size()), 0);
+  ClientPlan plan = PlanOfClient(options, record.choice.basis, static_cast<int>(clients.size()), 0);
   RunOwnWindow(post, options, run, window, plan, tallied, &collection.notes[0]);
   if (MonotonicNs() >= post.boundNs) AbortRun(post, record, clients, collection);
   if (collection.timelines != nullptr) {

@@ -62,9 +62,8 @@ Json IntervalsJson(const std::vector<IntervalFigures>& intervals, bool fixedRate
 // A fixed rate's figures of a run; null for a run as fast as it goes.
 Json LagJson(const RunFigures& run) {
   if (run.targetRate <= 0.0) return nullptr;
-  return Json{{"mean", run.lagMeanNs},
-              {"p99", LatencyPercentile(run.lags, 99.0)},
-              {"max", run.lagMaxNs}};
+  return Json{
+      {"mean", run.lagMeanNs}, {"p99", LatencyPercentile(run.lags, 99.0)}, {"max", run.lagMaxNs}};
 }
 
 Json RunJson(const SwarmOptions& options, const RunFigures& run) {

@@ -33,7 +33,7 @@ struct LaunchRecord {
   int repeat = 1;
   int timeoutSeconds = 0;
   int64_t lateToleranceNs = 0;
-  LatencyChoice choice;  // how the runs are timed, and what decided it
+  LatencyChoice choice;              // how the runs are timed, and what decided it
   std::vector<std::string> hosts;    // every rank's processor name, by rank
   std::vector<SetUpReport> ranks;    // by rank
   std::vector<ClockOffset> clocks;   // by rank, rank 0's zero

@@ -27,11 +27,11 @@ enum CommandKind : int64_t {
 
 struct Command {
   int64_t kind = 0;
-  int64_t clients = 0;     // kCommandRun: clients of the run
-  int64_t startNs = 0;     // kCommandRun: the common start, on the receiver's clock
-  int64_t deadlineNs = 0;  // kCommandRun: the common end, on the receiver's clock
-  int64_t status = 0;      // kCommandEnd
-  int64_t intervalNs = 0;  // kCommandRun: the timeline's interval; 0 for none
+  int64_t clients = 0;        // kCommandRun: clients of the run
+  int64_t startNs = 0;        // kCommandRun: the common start, on the receiver's clock
+  int64_t deadlineNs = 0;     // kCommandRun: the common end, on the receiver's clock
+  int64_t status = 0;         // kCommandEnd
+  int64_t intervalNs = 0;     // kCommandRun: the timeline's interval; 0 for none
   int64_t warmupStartNs = 0;  // kCommandRun: the warm-up's start (the common start without one)
   int64_t basis = 0;          // kCommandRun: how to time the run (LatencyBasis)
 };
@@ -72,7 +72,7 @@ struct ClientFiguresNote {
   int64_t lagMaxNs = 0;
   LatencyHistogram latencies;
   std::vector<uint8_t> timeline;  // with intervals on: its timeline (timeline_format.h)
-  LatencyHistogram lags;  // fixed rate: each turn's schedule lag
+  LatencyHistogram lags;          // fixed rate: each turn's schedule lag
 };
 
 std::vector<char> Encode(const Command& command);

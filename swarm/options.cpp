@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "driver/test_types.h"
 #include "engine/engine_request.h"
@@ -24,7 +24,7 @@ constexpr int kMaxRepeat = 1000;
 constexpr int kMaxTimeout = 100000000;
 constexpr int64_t kTimeoutMargin = 60;
 constexpr int64_t kSecondNs = 1000000000;
-constexpr double kMaxRate = 1e9;                 // a client's gap stays at least a nanosecond
+constexpr double kMaxRate = 1e9;                  // a client's gap stays at least a nanosecond
 constexpr double kMaxLatencyLimitMs = 3600000.0;  // an hour
 
 // The test types that have an iteration, as zorbinel numbers them.
@@ -252,8 +252,10 @@ ParseOutcome ParseSwarmOptions(int argc, char** argv, SwarmOptions* options, std
     return kParsedBad;
   }
   if (options->rate > 0.0 && options->latency == kLatencyBatch) {
-    *answer = "zorbinel-swarm: --latency batch cannot be used with --rate: a fixed rate times "
-              "each iteration from its scheduled start.\n\n" + app.help();
+    *answer =
+        "zorbinel-swarm: --latency batch cannot be used with --rate: a fixed rate times "
+        "each iteration from its scheduled start.\n\n" +
+        app.help();
     return kParsedBad;
   }
   bool timelines =

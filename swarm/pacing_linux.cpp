@@ -1,11 +1,10 @@
-#include "swarm/pacing.h"
-
 #include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
 
 #include "driver/platform.h"
+#include "swarm/pacing.h"
 
 namespace {
 

@@ -58,10 +58,12 @@ std::string Plural(int count, const char* word) {
 
 // Why a run as fast as it goes is timed as it is.
 std::string ChoiceReason(const LatencyChoice& choice) {
-  if (choice.requested != kLatencyAuto) return std::string("--latency ") + RequestName(choice.requested);
+  if (choice.requested != kLatencyAuto)
+    return std::string("--latency ") + RequestName(choice.requested);
   if (choice.trialIterationNs <= 0.0) return "auto: the trial of an iteration did not complete";
   char reason[160];
-  snprintf(reason, sizeof reason, "auto: a clock reading costs %.1f ns, %.1f %% of an iteration's %.0f ns",
+  snprintf(reason, sizeof reason,
+           "auto: a clock reading costs %.1f ns, %.1f %% of an iteration's %.0f ns",
            choice.clockCostNs, 100.0 * choice.clockCostNs / choice.trialIterationNs,
            choice.trialIterationNs);
   return reason;
@@ -202,8 +204,9 @@ std::string RateLogFields(const LaunchRecord& record, int clients, bool limited)
   int length = snprintf(fields, sizeof fields, ", target %.3f, p99_ns %llu, lag_p99_ns %llu",
                         target, Ns(p99), Ns(lagP99));
   if (limited && length > 0) {
-    snprintf(fields + length, sizeof fields - static_cast<size_t>(length), ", late %lld, skipped %lld",
-             static_cast<long long>(late), static_cast<long long>(skipped));
+    snprintf(fields + length, sizeof fields - static_cast<size_t>(length),
+             ", late %lld, skipped %lld", static_cast<long long>(late),
+             static_cast<long long>(skipped));
   }
   return fields;
 }

@@ -81,7 +81,7 @@ void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFigures
   figures->highestRate = spread.max;
   figures->targetRate = rules.targetRate;
   figures->keptUp = rules.targetRate <= 0.0 || figures->rate >= kKeptUpShare * rules.targetRate;
-  figures->lagMeanNs = figures->turns > 0 ? static_cast<double>(lagSumNs) /
-                                                static_cast<double>(figures->turns)
-                                          : 0.0;
+  figures->lagMeanNs = figures->turns > 0
+                           ? static_cast<double>(lagSumNs) / static_cast<double>(figures->turns)
+                           : 0.0;
 }

@@ -156,7 +156,8 @@ TEST(RateWindow, EveryTurnDueInTheWindowIsTakenOnceAndTimedFromItsSchedule) {
   EXPECT_EQ(note->skipped, 0);  // no limit, nothing skipped
   EXPECT_EQ(LatencyTotal(note->latencies), static_cast<uint64_t>(note->iterations));
   EXPECT_EQ(LatencyTotal(note->lags), static_cast<uint64_t>(note->turns));
-  // The warm-up's turns ran too (a late one may be dropped), and at most one iteration past the end.
+  // The warm-up's turns ran too (a late one may be dropped), and at most one iteration past the
+  // end.
   EXPECT_GE(ScriptedEngine.callCount, note->iterations);
   EXPECT_LE(ScriptedEngine.callCount, 50 + note->iterations + 1);
   // An iteration's latency holds its lag: from the schedule, not from its own start.

@@ -117,9 +117,9 @@ TEST(Messages, FiguresCarryTheWholeHistogramInFewBytes) {
   EXPECT_EQ(memcmp(back->latencies.counts.data(), figures->latencies.counts.data(),
                    sizeof figures->latencies.counts),
             0);
-  EXPECT_EQ(memcmp(back->lags.counts.data(), figures->lags.counts.data(),
-                   sizeof figures->lags.counts),
-            0);
+  EXPECT_EQ(
+      memcmp(back->lags.counts.data(), figures->lags.counts.data(), sizeof figures->lags.counts),
+      0);
   EXPECT_EQ((std::vector<int64_t>{back->late, back->turns, back->skipped, back->lagSumNs,
                                   back->lagMaxNs}),
             (std::vector<int64_t>{3, 3001, 1, 119960000, 40000}));

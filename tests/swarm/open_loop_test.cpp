@@ -98,13 +98,13 @@ TEST(LatencyBasis, AutoTimesEachIterationWhenTheClockCostsAtMostTwoPercent) {
     double iterationNs;
     LatencyBasis expected;
   } cases[] = {
-      {kLatencyAuto, false, 20.0, 1000.0, kBasisOp},     // exactly 2 %
-      {kLatencyAuto, false, 20.0, 999.0, kBasisBatch},   // just above
-      {kLatencyAuto, false, 20.0, 35.0, kBasisBatch},    // a step of a few nanoseconds
-      {kLatencyAuto, false, 20.0, -1.0, kBasisBatch},    // the trial stopped
-      {kLatencyAuto, false, 0.0, 0.0, kBasisBatch},      // nothing measured
-      {kLatencyOp, false, 20.0, 35.0, kBasisOp},         // as asked
-      {kLatencyBatch, false, 1.0, 1e6, kBasisBatch},     // as asked
+      {kLatencyAuto, false, 20.0, 1000.0, kBasisOp},      // exactly 2 %
+      {kLatencyAuto, false, 20.0, 999.0, kBasisBatch},    // just above
+      {kLatencyAuto, false, 20.0, 35.0, kBasisBatch},     // a step of a few nanoseconds
+      {kLatencyAuto, false, 20.0, -1.0, kBasisBatch},     // the trial stopped
+      {kLatencyAuto, false, 0.0, 0.0, kBasisBatch},       // nothing measured
+      {kLatencyOp, false, 20.0, 35.0, kBasisOp},          // as asked
+      {kLatencyBatch, false, 1.0, 1e6, kBasisBatch},      // as asked
       {kLatencyAuto, true, 20.0, 35.0, kBasisScheduled},  // a fixed rate times every iteration
   };
   for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST(Recorder, LateAndSkippedCountInTheirInterval) {
   Recorder recorder{latencies.get(), timeline.get(), 2 * kMs, 0};
   Record(&recorder, 101 * kMs, kMs, 1);
   Record(&recorder, 105 * kMs, 3 * kMs, 1);  // late, interval 0
-  RecordSkipped(&recorder, 123 * kMs);        // interval 2
+  RecordSkipped(&recorder, 123 * kMs);       // interval 2
   RecordSkipped(&recorder, 124 * kMs);
   Record(&recorder, 125 * kMs, 9 * kMs, 1);  // late, interval 2
   FinishTimeline(timeline.get(), 130 * kMs);
