@@ -150,7 +150,7 @@ void RunRateWindow(const RunContext& run, const RunWindow& window, const ClientP
   totals->lastNs = window.startNs;
   PrepareToPace();
   int64_t now = MonotonicNs();
-  int64_t due = window.startNs;
+  int64_t due = 0;
   for (;;) {
     due = NextArrivalNs(&schedule);
     if (due >= window.deadlineNs) break;

@@ -63,7 +63,7 @@ double ClockReadingCostNs() {
 double TrialIterationNs(const RunContext& run, int64_t trialNs) {
   int64_t iterations = 0;
   int64_t start = MonotonicNs();
-  int64_t now = start;
+  int64_t now = 0;
   do {
     if (RunBatch(run, &iterations) != 0) return -1.0;
     now = MonotonicNs();

@@ -68,7 +68,7 @@ def test_several_results_overlay_with_a_legend(tmp_path):
     for name in ["server-a.json", "server-b.json"]:
         assert f"{name}: {ideal_share(SWEEP)} of ideal at 4" in texts
         assert f"{name}: 4 clients, lowest 92 % of highest" in texts
-        assert f"{name}, 4 clients:" in texts
+        assert f"{name}, 4 clients, batch means (version 1):" in texts
 
 
 def test_results_and_log_of_the_real_swarm(tmp_path):
