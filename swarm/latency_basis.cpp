@@ -1,9 +1,11 @@
 #include "swarm/latency_basis.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "driver/platform.h"
+#include "swarm/latency_histogram.h"
 
 namespace {
 
@@ -47,13 +49,20 @@ const char* RequestName(LatencyRequest request) {
 }
 
 double ClockReadingCostNs() {
-  // Rounds that a preemption lengthens lie above the median and do not move it.
+  // What timing each iteration adds to it: a reading, and its count in a histogram. Rounds that
+  // a preemption lengthens lie above the median and do not move it.
+  auto scratch = std::make_unique<LatencyHistogram>();
+  ClearLatencies(scratch.get());
   std::vector<double> perReading;
   perReading.reserve(kClockRounds);
   for (int round = 0; round < kClockRounds; ++round) {
     int64_t first = MonotonicNs();
     int64_t last = first;
-    for (int i = 0; i < kReadingsPerRound; ++i) last = MonotonicNs();
+    for (int i = 0; i < kReadingsPerRound; ++i) {
+      int64_t now = MonotonicNs();
+      RecordLatency(scratch.get(), static_cast<uint64_t>(now - last), 1);
+      last = now;
+    }
     perReading.push_back(static_cast<double>(last - first) / kReadingsPerRound);
   }
   std::nth_element(perReading.begin(), perReading.begin() + kClockRounds / 2, perReading.end());

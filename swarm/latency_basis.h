@@ -1,7 +1,7 @@
 // How a launch times its iterations. A run at a fixed rate times each iteration from its
 // scheduled start. A run as fast as it goes times each iteration (op) or each batch, divided by
-// its size (batch); `auto` picks op when a reading of the clock costs at most 2 % of an
-// iteration, which rank 0 finds out before the runs: the clock's cost over many readings, and
+// its size (batch); `auto` picks op when a reading of the clock (with its count) costs at most
+// 2 % of an iteration, which rank 0 finds out before the runs: that cost over many readings, and
 // an iteration's mean time in a short trial of batches. Rank 0 decides, and every client of a
 // run is told with its window.
 #pragma once
@@ -31,7 +31,8 @@ LatencyBasis ChooseLatencyBasis(LatencyRequest requested, bool fixedRate, double
 const char* BasisName(LatencyBasis basis);
 const char* RequestName(LatencyRequest request);
 
-// The cost of one reading of the monotonic clock: the median over rounds of many readings.
+// What timing one iteration costs: a reading of the monotonic clock and its count in a
+// histogram, the median over rounds of many.
 double ClockReadingCostNs();
 
 // An iteration's mean time over whole batches for about trialNs (at least one batch); -1 when

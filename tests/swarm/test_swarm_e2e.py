@@ -845,3 +845,13 @@ def test_a_stall_counts_against_every_iteration_it_held_up_at_a_fixed_rate(data)
     assert any(b["count"] >= 50 and b["lower"] >= 4_000_000 for b in entry["histogram"])
     assert entry["latency"]["max"] < 200_000_000
     assert entry["latency"]["p99_9"] < 2_000_000
+
+
+def test_a_rate_out_of_reach_is_a_finding_not_a_failure(data):
+    status, out, err = swarm(1, ["sample.dat", "--type", "2", "--seconds", "1", "--rate", "1e9",
+                                 "--json", "reach.json"], data)
+    assert (status, err) == (0, "")
+    (entry,) = json.loads((data / "reach.json").read_text())["runs"]
+    assert (entry["target_rate"], entry["kept_up"]) == (1e9, False)
+    share = 100 * entry["rate"] / 1e9
+    assert out.splitlines()[3].endswith(f"  could not keep up: {share:.1f} % of the target")
