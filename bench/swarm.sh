@@ -88,7 +88,8 @@ cpu_results() {  # round id command...
   times=$(mktemp)
   iterations=$(/usr/bin/time -f "%U %S" -o "$times" "$@" 2>/dev/null |
                table_figure iterations || true)
-  read -r user system <"$times" || true
+  # A command that fails has GNU time write a line of its own before the figures.
+  read -r user system < <(tail -n 1 "$times") || true
   echo "$round $id.iterations ${iterations:-none}"
   echo "$round $id.cpu ${user:-none}"
   echo "$round $id.cpu ${system:-none}"
