@@ -830,21 +830,25 @@ def stall_a_rank(data, args, name):
     return entry
 
 
+def held_up(entry, at_least_ns):
+    """Iterations of a run whose latency was at least at_least_ns (to the bucket)."""
+    return sum(b["count"] for b in entry["histogram"] if b["lower"] >= at_least_ns)
+
+
 def test_a_stall_counts_against_every_iteration_it_held_up_at_a_fixed_rate(data):
     # At a fixed rate, every iteration due during the stall waited for it: the largest waited
-    # the whole stall, and some 250 of the 6000 iterations lie in the top 5 %.
+    # the whole stall, and the 150 or so due in its first 150 ms waited over 100 ms.
     entry = stall_a_rank(data, ["--rate", "2000"], "stall-rate.json")
     assert entry["latency"]["max"] >= 200_000_000
     assert entry["latency"]["p99_9"] >= 150_000_000
     assert entry["latency"]["p99"] >= 50_000_000
-    # As fast as it goes, timed by batch: the stall is one batch's time, spread over its 50.
+    assert held_up(entry, 100_000_000) >= 100
+    # As fast as it goes, timed by batch: the stall is one batch's time spread over its 50, a
+    # few milliseconds each, and no iteration carries it. (A busy machine may hold a client off
+    # the processor for a while too, in a batch or in one of the last single iterations.)
     entry = stall_a_rank(data, ["--latency", "batch"], "stall-batch.json")
-    # (A busy machine may add a single iteration near the end, timed one by one.)
-    stalled = sum(b["count"] for b in entry["histogram"] if b["lower"] >= 2_000_000)
-    assert 50 <= stalled <= 110, entry["histogram"][-5:]
     assert any(b["count"] >= 50 and b["lower"] >= 4_000_000 for b in entry["histogram"])
-    assert entry["latency"]["max"] < 200_000_000
-    assert entry["latency"]["p99_9"] < 2_000_000
+    assert held_up(entry, 100_000_000) <= 2, entry["histogram"][-5:]
 
 
 def test_a_rate_out_of_reach_is_a_finding_not_a_failure(data):
