@@ -307,8 +307,9 @@ def swarm_run(check, run, where):
 def swarm_interval(check, interval, where):
     latency = check.get(interval, "latency", dict, where)
     rates = check.get(interval, "client_rate", dict, where)
-    optional = {key: check.get(interval, key, int, where) if key in interval else None
-                for key in ("late", "skipped")}
+    # Absent as fast as it goes, null at a fixed rate without a latency limit.
+    optional = {key: check.get(interval, key, int, where) if interval.get(key) is not None
+                else None for key in ("late", "skipped")}
     return SwarmInterval(
         start=check.get(interval, "start", float, where),
         end=check.get(interval, "end", float, where),

@@ -3,6 +3,7 @@ HdrHistogram interval logs, zorbinel-swarm's and other tools', whose decoding is
 HdrHistogram's own HistogramLogProcessor where Java is at hand."""
 
 import csv
+import json
 import os
 import shutil
 import subprocess
@@ -48,6 +49,21 @@ def test_timeline_panels(tmp_path, fixture, options, expected, absent):
         assert text in texts
     for text in absent:
         assert text not in texts
+
+
+def test_a_fixed_rate_without_a_limit_draws_no_late_panel(tmp_path):
+    # zorbinel-swarm writes each interval's late and skipped as null without --latency-limit.
+    document = json.loads(FIXED_RATE.read_text())
+    document["latency_limit_ms"] = None
+    for run_entry in document["runs"]:
+        for interval in run_entry["intervals"]:
+            interval["late"] = interval["skipped"] = None
+    unlimited = tmp_path / "unlimited.json"
+    unlimited.write_text(json.dumps(document))
+    assert_plotted(plot(unlimited, "--timeline", "-o", tmp_path / "timeline.svg"))
+    texts = svg_texts(tmp_path / "timeline.svg")
+    assert "Latency per interval (log scale)" in texts
+    assert "Late and skipped per interval" not in texts
 
 
 @pytest.mark.parametrize("log, options, expected, absent", [
