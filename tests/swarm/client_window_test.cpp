@@ -147,8 +147,10 @@ TEST(RateWindow, EveryTurnDueInTheWindowIsTakenOnceAndTimedFromItsSchedule) {
   ClientPlan plan = PlanOf(kBasisScheduled);
   plan.ratePerSecond = 50000.0;  // a turn every 20 us: 2000 in the window, 50 in the warm-up
   auto note = std::make_unique<ClientFiguresNote>();
+  auto timeline = std::make_unique<ClientTimeline>();
+  ASSERT_EQ(PrepareTimeline(timeline.get(), {10 * kMs, 40 * kMs}, 1), kTimelineOk);
   ClientTotals totals;
-  RunClientWindow(run, window, plan, BatchObserver(), note.get(), &totals);
+  RunClientWindow(run, window, plan, BatchObserver(), timeline.get(), note.get(), &totals);
   // On a busy machine a turn may come after the common end (the client held off the processor)
   // and not be taken.
   EXPECT_LE(note->turns, 2000);
@@ -167,6 +169,17 @@ TEST(RateWindow, EveryTurnDueInTheWindowIsTakenOnceAndTimedFromItsSchedule) {
   if (note->turns == 2000) {
     EXPECT_EQ(note->endNs, 40 * kMs);
   }
+  // The timeline holds the measured turns alone, none of the warm-up's.
+  TimelineReader reader{};
+  ASSERT_EQ(OpenTimeline(note->timeline.data(), note->timeline.size(), &reader), kTimelineOk);
+  ASSERT_EQ(reader.header.intervals, 4);
+  uint64_t iterations = 0;
+  IntervalRecord record{};
+  while (reader.next < reader.header.intervals) {
+    ASSERT_EQ(NextInterval(&reader, &record), kTimelineOk);
+    iterations += record.iterations;
+  }
+  EXPECT_EQ(iterations, static_cast<uint64_t>(note->iterations));
 }
 
 }  // namespace

@@ -674,7 +674,7 @@ def test_each_client_works_on_its_own_file_and_a_failure_names_it(data):
     status, out, err = swarm(3, ["--file-per-client", pattern, "--type", "11", "--seconds", "1",
                                  "--json", "own.json"], data)
     assert (status, err) == (0, "")
-    assert out.startswith(header(11, 3, data_file=f"each client's own file {pattern}"))
+    assert header(11, 3, data_file=f"each client's own file {pattern}").match(out)
     document = json.loads((data / "own.json").read_text())
     assert (document["data_file"], document["file_per_client"]) == (pattern, True)
     assert document["data_files"] == [{"file": f"client.{r}.dat", "ranks": [r]} for r in range(3)]
@@ -787,6 +787,10 @@ def test_a_fixed_rate_keeps_its_total_over_a_sweep_after_a_warmup(data):
         assert entry["latency"]["max"] >= lag["max"]  # a latency holds its lag
         assert (entry["late"], entry["skipped"]) == (0, 0)
         assert sum(b["count"] for b in entry["histogram"]) == entry["iterations"]
+        # The timeline counts the measured second alone, the warm-up left out.
+        assert [(i["start"], i["end"]) for i in entry["intervals"]] == [(0.0, 1.0)]
+        assert [(i["iterations"], i["late"], i["skipped"]) for i in entry["intervals"]] == [
+            (entry["iterations"], 0, 0)]
         fields = row.groups()
         assert [int(fields[0]), int(fields[1]), float(fields[2])] == [
             entry["clients"], entry["iterations"], 2000.0]
@@ -843,12 +847,29 @@ def test_a_stall_counts_against_every_iteration_it_held_up_at_a_fixed_rate(data)
     assert entry["latency"]["p99_9"] >= 150_000_000
     assert entry["latency"]["p99"] >= 50_000_000
     assert held_up(entry, 100_000_000) >= 100
+    # The stall's latencies are in the timeline too; without a limit nothing is late or skipped.
+    intervals = entry["intervals"]
+    assert max(i["latency"]["max"] for i in intervals) == entry["latency"]["max"]
+    assert all(i["late"] is None and i["skipped"] is None for i in intervals)
     # As fast as it goes, timed by batch: the stall is one batch's time spread over its 50, a
     # few milliseconds each, and no iteration carries it. (A busy machine may hold a client off
     # the processor for a while too, in a batch or in one of the last single iterations.)
     entry = stall_a_rank(data, ["--latency", "batch"], "stall-batch.json")
     assert any(b["count"] >= 50 and b["lower"] >= 4_000_000 for b in entry["histogram"])
     assert held_up(entry, 100_000_000) <= 2, entry["histogram"][-5:]
+
+
+def test_a_stall_past_the_limit_skips_turns_in_the_interval_it_ended(data):
+    # 1000 turns a second per client: of the 250 due during the stall, those due in its first
+    # 150 ms are already over the 100 ms limit when the client resumes, and are skipped then.
+    entry = stall_a_rank(data, ["--rate", "2000", "--latency-limit", "100"], "stall-skip.json")
+    assert entry["skipped"] >= 50
+    intervals = entry["intervals"]
+    assert sum(i["late"] for i in intervals) == entry["late"]
+    assert sum(i["skipped"] for i in intervals) == entry["skipped"]
+    # The stall fell in the run's second second; its turns are skipped when it ends.
+    most = max(intervals, key=lambda i: i["skipped"])
+    assert most["skipped"] >= 50 and 1.0 <= most["start"] <= 2.0
 
 
 def test_a_rate_out_of_reach_is_a_finding_not_a_failure(data):
