@@ -97,7 +97,8 @@ cpu_results() {  # round id command...
 }
 
 # A fixed-rate run's achieved and target rate, its p99 schedule lag in microseconds, and
-# whether it kept up (1) or said it could not (0).
+# whether it kept up (1) or said it could not (0), from the JSON document (which turns
+# 1-second intervals on: a fixed rate's figures do not depend on what its loop costs).
 rate_results() {  # round id command...
   local round="$1" id="$2" document
   shift 2
