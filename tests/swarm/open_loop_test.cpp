@@ -14,6 +14,7 @@ namespace {
 
 std::vector<int64_t> Arrivals(ArrivalSchedule schedule, int count) {
   std::vector<int64_t> arrivals;
+  arrivals.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) arrivals.push_back(NextArrivalNs(&schedule));
   return arrivals;
 }
@@ -69,7 +70,7 @@ TEST(Recorder, LateAndSkippedAreCountedAgainstTheLimit) {
   Record(&recorder, 0, 999, 1);
   Record(&recorder, 0, 1000, 1);  // at the limit: not late
   Record(&recorder, 0, 1001, 1);
-  Record(&recorder, 0, 50 * 5000, 50);  // a batch's mean counts its every iteration
+  Record(&recorder, 0, uint64_t{50} * 5000, 50);  // a batch's mean counts its every iteration
   EXPECT_EQ(recorder.late, 51);
   EXPECT_EQ(LatencyTotal(*latencies), 53u);
   Recorder unlimited{latencies.get(), nullptr, 0, 0};
