@@ -596,25 +596,27 @@ def test_a_client_stalled_past_the_common_end_is_late(data):
 
 
 @pytest.mark.parametrize("rank,message", [
-    (1, "zorbinel-swarm: the launch has passed its timeout of 4 s: still no figures of the run "
+    (1, "zorbinel-swarm: the launch has passed its timeout of 5 s: still no figures of the run "
         "of 2 clients from rank 1 on {host}; aborting\n"),
-    (0, "zorbinel-swarm: rank 1 on {host}: the launch has passed its timeout of 4 s with no word "
+    (0, "zorbinel-swarm: rank 1 on {host}: the launch has passed its timeout of 5 s with no word "
         "from rank 0 on {host}; aborting\n"),
 ])
 def test_a_stopped_rank_cannot_keep_the_launch_past_its_timeout(data, rank, message):
     # Rank 0 notices a client that does not come back; when rank 0 itself is stopped, the other
     # rank notices, 5 s later. (Then rank 0, let go on by mpirun's SIGCONT before the SIGTERM
-    # that ends it, may say that the launch passed its timeout as well.)
-    (data / "stalled.log").unlink(missing_ok=True)
+    # that ends it, may say that the launch passed its timeout as well.) The run is long enough
+    # that the stop comes well inside it even when a busy machine delays the progress line.
+    for name in ("stalled.json", "stalled.log", "stalled.hlog"):
+        (data / name).unlink(missing_ok=True)
     started = time.monotonic()
     status, out, err = stop_a_rank(data, rank, [
-        "sample.dat", "--type", "2", "--seconds", "2", "--timeout", "4", "--json",
+        "sample.dat", "--type", "2", "--seconds", "4", "--timeout", "5", "--json",
         "stalled.json", "--log", "stalled.log", "--hlog", "stalled.hlog"])
     took = time.monotonic() - started
     assert status == 1
-    assert header(2, 2, 2).fullmatch(out)
+    assert header(2, 2, 4).fullmatch(out)
     assert message.format(host=os.uname().nodename) in err.splitlines(keepends=True)
-    assert took < 4 + (5 if rank == 0 else 0) + 15
+    assert took < 5 + (5 if rank == 0 else 0) + 15
     assert not (data / "stalled.json").exists()
     assert not (data / "stalled.log").exists()
     assert not (data / "stalled.hlog").exists()
