@@ -143,12 +143,13 @@ swarm_table() {  # clients
   local clients=$1 s=s
   [ "$clients" -eq 1 ] && s=
   printf '%s\n' "Test type 2 (MKDE File StepFirst) on sample.dat: $clients client$s, 1 second per run" \
-    "Latency per iteration in ns: each batch of 1000 timed on a monotonic clock, divided by 1000" \
+    "Latency per iteration in ns: each batch of 1000 timed on a monotonic clock, divided by 1000 (auto: COST)" \
     "clients   iterations         rate/s       lowest/s       median/s      highest/s       p50       p90       p99     p99.9       max" \
     "ROW $clients"
 }
-rows() {  # a table's rows reduced to their client count
-  sed -E 's/^ +([0-9]+) +[0-9]+( +[0-9]+\.[0-9]){4}( +[0-9]+){5}$/ROW \1/'
+rows() {  # a table's rows reduced to their client count, and the clock's measured cost to COST
+  sed -E -e 's/^ +([0-9]+) +[0-9]+( +[0-9]+\.[0-9]){4}( +[0-9]+){5}$/ROW \1/' \
+    -e "s/ \(auto: a clock reading costs [0-9.]+ ns, [0-9.]+ % of an iteration's [0-9]+ ns\)$/ (auto: COST)/"
 }
 BOUND=120 inside 'cd /root/run && zorbinel-swarm sample.dat --type 2 --seconds 1' \
   >"$scratch/alone" 2>"$scratch/alone.err" || fail "zorbinel-swarm alone failed: $(cat "$scratch/alone.err")"
