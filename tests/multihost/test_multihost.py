@@ -13,67 +13,35 @@ and ZORBINEL_SIM_NAME, the set's name.
 import json
 import os
 import re
-import shutil
-import signal
 import subprocess
+import sys
 import time
 
 import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import simulated_hosts as sim  # noqa: E402  (found through the line above)
 
 SWARM = os.environ["ZORBINEL_SWARM_BIN"]
 MKFILE = os.environ["ZORBINEL_MKFILE_BIN"]
 MPIRUN = os.environ.get("MPIRUN_BIN") or "mpirun"
 NAME = os.environ.get("ZORBINEL_SIM_NAME", "zorbinel-multihost")
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
-                      "simulate-hosts.sh")
-STATE = f"/run/zorbinel-sim/{NAME}"
+STATE = sim.state_folder(NAME)
 HOSTS = 4
 ROUND_TRIP_MS = 0.5
-TIMEOUT = 60
-# Ranks started over ssh get only the environment that mpirun forwards: the sanitizers' options
-# of a sanitizer build among it.
-FORWARDED = ["-x", "ASAN_OPTIONS"] if "ASAN_OPTIONS" in os.environ else []
+TIMEOUT = sim.TIMEOUT
 
 NAMES = {2: "MKDE File StepFirst", 11: "OS File Open/Close",
          12: "OS File Open/Read512B/Read16KB/Close"}
 CLIENT_LINE = re.compile(r"^        rank (\d) on (h\d): (\d+) iterations in \d+\.\d{3} s, "
                          r"\d+\.\d/s, from -?\d+\.\d{3} s to -?\d+\.\d{3} s(, late)?$")
 
-
-def why_not():
-    """Why the hosts and their file server cannot be had here, or None."""
-    if os.geteuid() != 0:
-        return "needs root to make network namespaces"
-    for program, package in (("ip", "iproute2"), ("ssh", "openssh-client"), ("sshfs", "sshfs")):
-        if not shutil.which(program, path="/usr/sbin:/usr/bin:/sbin:/bin"):
-            return f"needs {program} (Debian: {package})"
-    if not os.access("/usr/sbin/sshd", os.X_OK):
-        return "needs sshd (Debian: openssh-server)"
-    if not os.path.exists("/dev/fuse"):
-        return "needs FUSE (/dev/fuse) for sshfs"
-    probe = f"{NAME}-probe"
-    subprocess.run(["ip", "netns", "delete", probe], capture_output=True, timeout=TIMEOUT)
-    made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, timeout=TIMEOUT)
-    subprocess.run(["ip", "netns", "delete", probe], capture_output=True, timeout=TIMEOUT)
-    if made.returncode != 0:
-        return f"cannot make a network namespace here: {made.stderr.decode().strip()}"
-    return None
-
-
-WHY_NOT = why_not()
+WHY_NOT = sim.why_not(NAME, file_server=True)
 pytestmark = pytest.mark.skipif(WHY_NOT is not None, reason=WHY_NOT or "")
 
 
 def script(*args, timeout=TIMEOUT):
-    return subprocess.run(["bash", SCRIPT, "--name", NAME, *args], capture_output=True,
-                          text=True, timeout=timeout, check=True).stdout
-
-
-def namespaces_of_set():
-    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True,
-                            timeout=TIMEOUT).stdout
-    return [line.split()[0] for line in listed.splitlines()
-            if re.fullmatch(rf"{re.escape(NAME)}-(bridge|server|h\d+)", line.split()[0])]
+    return sim.script(NAME, *args, timeout=timeout)
 
 
 def processes_seeing(path):
@@ -114,35 +82,20 @@ def cluster(tmp_path_factory):
                "options": script("options").splitlines(), "folder": tmp_path_factory.mktemp("run")}
     finally:
         script("down")
-        assert namespaces_of_set() == []
+        assert sim.namespaces_of_set(NAME) == []
         assert not os.path.exists(STATE)
         assert processes_seeing(STATE) == []
 
 
 def launch(cluster, args):
     """mpirun on host 0 (no -q: its word on a lost host is wanted), in its own process group."""
-    command = ["bash", SCRIPT, "--name", NAME, "exec", "0", MPIRUN, "--allow-run-as-root",
-               *cluster["options"], *FORWARDED, "-np", str(HOSTS), "--map-by", "node", SWARM,
-               *args]
-    return subprocess.Popen(command, cwd=cluster["folder"], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, start_new_session=True)
+    return sim.launch(NAME, cluster["folder"], [
+        MPIRUN, "--allow-run-as-root", *cluster["options"], *sim.FORWARDED, "-np", str(HOSTS),
+        "--map-by", "node", SWARM, *args])
 
 
-def finish(process, what):
-    try:
-        out, err = process.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        out, err = process.communicate()
-        pytest.fail(f"{what} hung; it wrote:\n{out.decode()}{err.decode()}")
-    return process.returncode, out.decode(), err.decode()
-
-
-def without_launcher_warnings(err):
-    """Open MPI's rsh launcher may warn that it could not set a daemon's process group, when the
-    daemon was already started (a harmless race within mpirun)."""
-    return "".join(line for line in err.splitlines(keepends=True)
-                   if not re.fullmatch(r"\[h0:\d+\] plm:rsh: Warning: setpgid\(.*\n", line))
+finish = sim.finish
+without_launcher_warnings = sim.without_launcher_warnings
 
 
 def run_launch(cluster, args, json_name):

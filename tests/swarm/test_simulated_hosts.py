@@ -13,55 +13,28 @@ found and removed by the next).
 import json
 import os
 import re
-import shutil
-import signal
 import subprocess
+import sys
 import time
 
 import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import simulated_hosts as sim  # noqa: E402  (found through the line above)
 
 SWARM = os.environ["ZORBINEL_SWARM_BIN"]
 MKFILE = os.environ["ZORBINEL_MKFILE_BIN"]
 MPIRUN = os.environ.get("MPIRUN_BIN") or "mpirun"
 NAME = os.environ.get("ZORBINEL_SIM_NAME", "zorbinel-simtest")
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
-                      "simulate-hosts.sh")
 LAUNCHES = int(os.environ.get("ZORBINEL_SIM_LAUNCHES", "8"))
-# Ranks started over ssh get only the environment that mpirun forwards: the sanitizers' options
-# of a sanitizer build among it.
-FORWARDED = ["-x", "ASAN_OPTIONS"] if "ASAN_OPTIONS" in os.environ else []
-TIMEOUT = 60
+TIMEOUT = sim.TIMEOUT
 
-
-def why_not():
-    """Why simulated hosts cannot be made here, or None."""
-    if os.geteuid() != 0:
-        return "needs root to make network namespaces"
-    if not shutil.which("ip"):
-        return "needs ip (Debian: iproute2)"
-    probe = f"{NAME}-probe"
-    subprocess.run(["ip", "netns", "delete", probe], capture_output=True, timeout=TIMEOUT)
-    made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, timeout=TIMEOUT)
-    subprocess.run(["ip", "netns", "delete", probe], capture_output=True, timeout=TIMEOUT)
-    if made.returncode != 0:
-        return f"cannot make a network namespace here: {made.stderr.decode().strip()}"
-    return None
-
-
-WHY_NOT = why_not()
+WHY_NOT = sim.why_not(NAME)
 pytestmark = pytest.mark.skipif(WHY_NOT is not None, reason=WHY_NOT or "")
 
 
 def script(*args, timeout=TIMEOUT):
-    return subprocess.run(["bash", SCRIPT, "--name", NAME, *args], capture_output=True,
-                          text=True, timeout=timeout, check=True).stdout
-
-
-def namespaces_of_set():
-    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True,
-                            timeout=TIMEOUT).stdout
-    return [line.split()[0] for line in listed.splitlines()
-            if re.fullmatch(rf"{re.escape(NAME)}-(bridge|h\d+)", line.split()[0])]
+    return sim.script(NAME, *args, timeout=timeout)
 
 
 @pytest.fixture(scope="module")
@@ -75,33 +48,19 @@ def hosts(tmp_path_factory):
         yield {"folder": folder, "options": script("options").splitlines()}
     finally:
         script("down")
-        assert namespaces_of_set() == []
-        assert not os.path.exists(f"/run/zorbinel-sim/{NAME}")
+        assert sim.namespaces_of_set(NAME) == []
+        assert not os.path.exists(sim.state_folder(NAME))
 
 
 def launch(hosts, ranks, args):
     """mpirun on host 0, in its own process group: a hang kills the group and fails."""
-    command = ["bash", SCRIPT, "--name", NAME, "exec", "0", MPIRUN, "-q", "--allow-run-as-root",
-               *hosts["options"], *FORWARDED, "-np", str(ranks), "--map-by", "node", SWARM, *args]
-    return subprocess.Popen(command, cwd=hosts["folder"], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, start_new_session=True)
+    return sim.launch(NAME, hosts["folder"], [
+        MPIRUN, "-q", "--allow-run-as-root", *hosts["options"], *sim.FORWARDED, "-np",
+        str(ranks), "--map-by", "node", SWARM, *args])
 
 
-def finish(process, what):
-    try:
-        out, err = process.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        out, err = process.communicate()
-        pytest.fail(f"{what} hung; it wrote:\n{out.decode()}{err.decode()}")
-    return process.returncode, out.decode(), err.decode()
-
-
-def without_launcher_warnings(err):
-    """Open MPI's rsh launcher may warn that it could not set a daemon's process group, when the
-    daemon was already started (a harmless race within mpirun)."""
-    return "".join(line for line in err.splitlines(keepends=True)
-                   if not re.fullmatch(r"\[h0:\d+\] plm:rsh: Warning: setpgid\(.*\n", line))
+finish = sim.finish
+without_launcher_warnings = sim.without_launcher_warnings
 
 
 LATE = re.compile(r"(zorbinel-swarm: \d+ of \d+ clients? late in the run of \d+ clients? \(.*\): "
