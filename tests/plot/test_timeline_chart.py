@@ -2,11 +2,8 @@
 HdrHistogram interval logs, zorbinel-swarm's and other tools', whose decoding is held to
 HdrHistogram's own HistogramLogProcessor where Java is at hand."""
 
-import csv
 import json
 import os
-import shutil
-import subprocess
 import sys
 
 import pytest
@@ -15,6 +12,9 @@ from plot_support import FIXTURES, PLOT, assert_plotted, assert_png, plot, run, 
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(PLOT)))
 from zorbinel_plot import hlog  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import hdrhistogram_reader  # noqa: E402  (found through the line above)
 
 SWEEP = FIXTURES / "swarm-timeline.json"  # 1 and 2 clients, 1.5 s intervals of an 8 s run
 FIXED_RATE = FIXTURES / "swarm-timeline-rate.json"  # 2 clients at a fixed rate: late, skipped
@@ -118,29 +118,12 @@ def test_option_errors_and_bad_logs_say_what_is_wrong(tmp_path):
 
 # --- Decoding checked against HdrHistogram's own reader.
 
-def java_processor():
-    binary, jar = os.environ.get("JAVA_BIN"), os.environ.get("HDRHISTOGRAM_JAR")
-    if not binary or not jar:
-        pytest.skip("no java or hdrhistogram.jar (Debian packages default-jre-headless, "
-                    "libhdrhistogram-java)")
-    return [binary, "-cp", jar, "org.HdrHistogram.HistogramLogProcessor"]
-
-
-def processed(command, log, tag, out):
-    arguments = ["-i", str(log), "-o", str(out), "-csv", "-outputValueUnitRatio", "1"]
-    done = run(command + arguments + (["-tag", tag] if tag else []))
-    assert done.returncode == 0, done.stderr.decode()
-    lines = [line for line in out.read_text().splitlines() if not line.startswith("#")]
-    return list(csv.DictReader(lines))
-
-
 @pytest.mark.parametrize("log, tags", [(UNTAGGED, [""]), (TAGGED, ["client-a", "client-b"])],
                          ids=["untagged", "tagged"])
 def test_decoding_matches_hdrhistograms_reader(tmp_path, log, tags):
-    command = java_processor()
     ours = hlog.read_hlog(log.name, log.read_text().splitlines())
     for tag in tags:
-        rows = processed(command, log, tag, tmp_path / f"out-{tag or 'untagged'}")
+        rows = hdrhistogram_reader.processed(log, tmp_path / f"out-{tag or 'untagged'}", tag)
         intervals = ours.series[tag]
         assert len(rows) == len(intervals)
         for row, interval in zip(rows, intervals):

@@ -11,30 +11,23 @@ The programs come from the environment: HLOG_SAMPLE_BIN (the sample's writer), J
 HDRHISTOGRAM_JAR (left empty by CMake when missing: the test then skips, saying which).
 """
 
-import csv
 import json
 import os
 import subprocess
+import sys
 
 import pytest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import hdrhistogram_reader  # noqa: E402  (found through the line above)
+
 TIMEOUT = 60
-PROCESSOR = "org.HdrHistogram.HistogramLogProcessor"
 SERIES = ["", "rank-0", "rank-1", "rank-2", "rank-3"]  # "" is the merged, untagged series
 INTERVAL = [("Int_Count", "count"), ("Int_50%", "p50"), ("Int_90%", "p90"),
             ("Int_Max", "max")]
 TOTAL = [("Total_Count", "count"), ("Total_50%", "p50"), ("Total_90%", "p90"),
          ("Total_99%", "p99"), ("Total_99.9%", "p99_9"), ("Total_99.99%", "p99_99"),
          ("Total_Max", "max")]
-
-
-def java():
-    binary, jar = os.environ.get("JAVA_BIN"), os.environ.get("HDRHISTOGRAM_JAR")
-    if not binary:
-        pytest.skip("no java (Debian package default-jre-headless)")
-    if not jar:
-        pytest.skip("no hdrhistogram.jar (Debian package libhdrhistogram-java)")
-    return [binary, "-cp", jar, PROCESSOR]
 
 
 @pytest.fixture(scope="module")
@@ -45,22 +38,9 @@ def sample(tmp_path_factory):
     return folder, json.loads(written.stdout)
 
 
-def processed(command, folder, tag):
-    """HistogramLogProcessor's CSV interval log of one series, as rows of numbers."""
-    out = folder / f"processed-{tag or 'untagged'}"
-    arguments = ["-i", folder / "sample.hlog", "-o", out, "-csv", "-outputValueUnitRatio", "1"]
-    if tag:
-        arguments += ["-tag", tag]
-    done = subprocess.run(command + [str(part) for part in arguments], capture_output=True,
-                          timeout=TIMEOUT)
-    assert done.returncode == 0, done.stderr.decode()
-    lines = [line for line in out.read_text().splitlines() if not line.startswith("#")]
-    return [{key: float(value) for key, value in row.items()} for row in csv.DictReader(lines)]
-
-
 def test_every_tag_is_found(sample):
     folder, _ = sample
-    listed = subprocess.run(java() + ["-i", str(folder / "sample.hlog"), "-listtags"],
+    listed = subprocess.run(hdrhistogram_reader.command() + ["-i", str(folder / "sample.hlog"), "-listtags"],
                             capture_output=True, timeout=TIMEOUT)
     assert listed.returncode == 0, listed.stderr.decode()
     assert listed.stdout.decode().splitlines() == [
@@ -70,9 +50,9 @@ def test_every_tag_is_found(sample):
 
 @pytest.mark.parametrize("tag", SERIES, ids=["merged"] + SERIES[1:])
 def test_same_counts_and_percentiles_to_the_bucket(sample, tag):
-    command = java()
     folder, ours = sample
-    rows = processed(command, folder, tag)
+    rows = hdrhistogram_reader.processed(folder / "sample.hlog",
+                                         folder / f"processed-{tag or 'untagged'}", tag)
     expected = ours[tag]
     assert len(rows) == len(expected)
     for row, interval in zip(rows, expected):

@@ -10,15 +10,18 @@ and JAVA_BIN and HDRHISTOGRAM_JAR (left empty by CMake when missing: the Java te
 saying which).
 """
 
-import csv
 import json
 import os
 import re
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import hdrhistogram_reader  # noqa: E402  (found through the line above)
 
 from test_swarm_e2e import MKFILE, SWARM, TIMEOUT, finish, ranks_of, read_until, run, start_swarm
 
@@ -26,7 +29,6 @@ SECONDS = 3
 INTERVAL = 0.4  # 7.5 intervals: the last, from 2.8 s, is partial
 STALL = 1.0  # seconds rank 1 is stopped; at least one whole interval lies inside
 MARGIN = 0.05  # how far the stall's start and end may lie from the moments the signals were sent
-PROCESSOR = "org.HdrHistogram.HistogramLogProcessor"
 
 
 @pytest.fixture(scope="module")
@@ -124,25 +126,9 @@ def test_the_stall_shows_in_the_intervals_it_covered(stalled):
                for start, end in idle), (idle, stall)
 
 
-def java():
-    binary, jar = os.environ.get("JAVA_BIN"), os.environ.get("HDRHISTOGRAM_JAR")
-    if not binary:
-        pytest.skip("no java (Debian package default-jre-headless)")
-    if not jar:
-        pytest.skip("no hdrhistogram.jar (Debian package libhdrhistogram-java)")
-    return [binary, "-cp", jar, PROCESSOR]
-
-
 def processed(hlog, tag):
-    """HistogramLogProcessor's CSV of one series (tag "" for the merged one), as numbers."""
-    out = hlog.parent / f"processed-{tag or 'merged'}"
-    arguments = ["-i", str(hlog), "-o", str(out), "-csv", "-outputValueUnitRatio", "1"]
-    if tag:
-        arguments += ["-tag", tag]
-    done = subprocess.run(java() + arguments, capture_output=True, timeout=TIMEOUT)
-    assert done.returncode == 0, done.stderr.decode()
-    lines = [line for line in out.read_text().splitlines() if not line.startswith("#")]
-    return [{key: float(value) for key, value in row.items()} for row in csv.DictReader(lines)]
+    """HdrHistogram's CSV of one series (tag "" for the merged one), as numbers."""
+    return hdrhistogram_reader.processed(hlog, hlog.parent / f"processed-{tag or 'merged'}", tag)
 
 
 def bucket(value):
