@@ -66,11 +66,11 @@ std::string NumberOfNamedType(std::string& value) {
 std::string ReadInterval(const std::string& text, const SwarmOptions& options,
                          int64_t* intervalNs) {
   std::string given = "--interval " + text;
+  std::string notANumber = given + ": the interval must be a number of seconds, such as 1 or 0.5";
+  if (text.empty()) return notANumber;
   char* end = nullptr;
-  double seconds = text.empty() ? 0.0 : strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds)) {
-    return given + ": the interval must be a number of seconds, such as 1 or 0.5";
-  }
+  double seconds = strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(seconds)) return notANumber;
   if (seconds <= 0.0) return given + ": the interval must be longer than 0 seconds";
   if (seconds > options.seconds) {
     return given + ": the interval must not be longer than a run (--seconds " +
