@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/platform.h"
+#include "swarm/timeline_format.h"
 #include "tests/engine/scripted_engine.h"
 
 namespace {
@@ -23,6 +25,20 @@ struct Outcome {
 
 void CountBatch(void* context, int64_t /*nowNs*/, int64_t /*count*/) {
   ++*static_cast<int*>(context);
+}
+
+// Reads an encoded timeline of `intervals` intervals and adds up their iterations.
+void AddUpIntervals(const std::vector<uint8_t>& bytes, int64_t intervals, TimelineHeader* header,
+                    uint64_t* iterations) {
+  TimelineReader reader{};
+  ASSERT_EQ(OpenTimeline(bytes.data(), bytes.size(), &reader), kTimelineOk);
+  ASSERT_EQ(reader.header.intervals, intervals);
+  *header = reader.header;
+  IntervalRecord record{};
+  while (reader.next < reader.header.intervals) {
+    ASSERT_EQ(NextInterval(&reader, &record), kTimelineOk);
+    *iterations += record.iterations;
+  }
 }
 
 Outcome RunWindowOf(int testType, int64_t startInNs, int64_t lengthNs, int64_t boundInNs,
@@ -94,17 +110,10 @@ TEST_P(ClientWindowTest, WithATimelineEachIterationCountsInTheIntervalItEndedIn)
   Outcome outcome =
       RunWindowOf(6, 5 * kMs, 35 * kMs, 10000 * kMs, PlanOf(GetParam()), timeline.get());
   // Every interval of the run, the last partial; together they are the run's histogram.
-  const std::vector<uint8_t>& bytes = TimelineBytes(*timeline);
-  TimelineReader reader{};
-  ASSERT_EQ(OpenTimeline(bytes.data(), bytes.size(), &reader), kTimelineOk);
-  EXPECT_EQ(reader.header.rank, 3);
-  ASSERT_EQ(reader.header.intervals, 4);
+  TimelineHeader header{};
   uint64_t iterations = 0;
-  IntervalRecord record{};
-  while (reader.next < reader.header.intervals) {
-    ASSERT_EQ(NextInterval(&reader, &record), kTimelineOk);
-    iterations += record.iterations;
-  }
+  ASSERT_NO_FATAL_FAILURE(AddUpIntervals(TimelineBytes(*timeline), 4, &header, &iterations));
+  EXPECT_EQ(header.rank, 3);
   EXPECT_EQ(iterations, static_cast<uint64_t>(outcome.totals.iterations));
   EXPECT_EQ(outcome.recorded, iterations);
   EXPECT_EQ(LatencyTotal(timeline->whole), iterations);
@@ -170,15 +179,9 @@ TEST(RateWindow, EveryTurnDueInTheWindowIsTakenOnceAndTimedFromItsSchedule) {
     EXPECT_EQ(note->endNs, 40 * kMs);
   }
   // The timeline holds the measured turns alone, none of the warm-up's.
-  TimelineReader reader{};
-  ASSERT_EQ(OpenTimeline(note->timeline.data(), note->timeline.size(), &reader), kTimelineOk);
-  ASSERT_EQ(reader.header.intervals, 4);
+  TimelineHeader header{};
   uint64_t iterations = 0;
-  IntervalRecord record{};
-  while (reader.next < reader.header.intervals) {
-    ASSERT_EQ(NextInterval(&reader, &record), kTimelineOk);
-    iterations += record.iterations;
-  }
+  ASSERT_NO_FATAL_FAILURE(AddUpIntervals(note->timeline, 4, &header, &iterations));
   EXPECT_EQ(iterations, static_cast<uint64_t>(note->iterations));
 }
 
