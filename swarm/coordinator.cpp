@@ -113,9 +113,12 @@ bool ReportCount(const SwarmOptions& options, int clients, bool late, LaunchReco
   record->spreads.push_back(spread);
   if (options.repeat > 1) PrintSpreadRow(spread);
   if (options.logFile.empty() || late) return true;
-  std::string fields = options.rate > 0.0
-                           ? RateLogFields(*record, clients, options.latencyLimitMs > 0.0)
-                           : std::string();
+  std::string fields;
+  if (options.rate > 0.0) {
+    fields = RateLogFields(*record, clients, options.latencyLimitMs > 0.0);
+  } else if (options.latencyLimitMs > 0.0) {
+    fields = LateLogField(*record, clients);
+  }
   if (AppendLogLine(options.logFile.c_str(), spread.rate.median, fields.c_str())) return true;
   fprintf(stderr, "zorbinel-swarm: cannot append to the results log %s\n", options.logFile.c_str());
   fflush(stderr);

@@ -210,3 +210,11 @@ std::string RateLogFields(const LaunchRecord& record, int clients, bool limited)
   }
   return fields;
 }
+
+std::string LateLogField(const LaunchRecord& record, int clients) {
+  int64_t late = 0;
+  for (const RunFigures& run : record.runs) {
+    if (run.clients == clients) late += run.late;
+  }
+  return ", late " + std::to_string(late);
+}

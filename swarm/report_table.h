@@ -23,3 +23,7 @@ std::string LatencyLine(const SwarmOptions& options, const LaunchRecord& record)
 // and rate: ", target R, p99_ns N, lag_p99_ns N", and with --latency-limit ", late N, skipped
 // N". Over repeated runs: late and skipped summed, the p99s the largest.
 std::string RateLogFields(const LaunchRecord& record, int clients, bool limited);
+
+// What --latency-limit adds to the line of a client count run as fast as it goes: ", late N",
+// summed over repeated runs.
+std::string LateLogField(const LaunchRecord& record, int clients);

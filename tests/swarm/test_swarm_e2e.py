@@ -807,9 +807,10 @@ def test_a_fixed_rate_keeps_its_total_over_a_sweep_after_a_warmup(data):
 
 @pytest.mark.parametrize("basis", ["op", "batch"])
 def test_a_latency_limit_without_a_rate_counts_late_iterations(data, basis):
+    (data / "limit.log").unlink(missing_ok=True)
     status, out, err = swarm(2, ["sample.dat", "--type", "11", "--seconds", "1", "--latency",
-                                 basis, "--latency-limit", "0.0001", "--json", "limit.json"],
-                             data)
+                                 basis, "--latency-limit", "0.0001", "--json", "limit.json",
+                                 "--log", "limit.log"], data)
     assert (status, err) == (0, "")
     expected = re.escape(
         "Test type 11 (OS File Open/Close) on sample.dat: 2 clients, 1 second per run\n") + \
@@ -824,6 +825,10 @@ def test_a_latency_limit_without_a_rate_counts_late_iterations(data, basis):
     assert entry["skipped"] is None and entry["schedule_lag"] is None
     row = out.splitlines()[3].split()
     assert int(row[-1]) == entry["late"]
+    # The results log carries the late count after zorbinel's date and rate.
+    (line,) = (data / "limit.log").read_text().splitlines()
+    assert re.fullmatch(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d, \d+\.\d{3} *, late " +
+                        str(entry["late"]), line), line
 
 
 def stall_a_rank(data, args, name):
