@@ -19,18 +19,23 @@ constexpr int64_t kSecondNs = 1000000000;
 constexpr int64_t kLeadNs = 20000000;
 constexpr int64_t kLeadPerClientNs = 20000;
 
+// One note is decoded at a time and merged at once: rank 0 holds the run's merged figures and
+// the one note being taken, never a histogram per client.
 struct Collection {
-  std::vector<ClientFiguresNote> notes;  // by the client's place in the run's list
-  std::vector<bool> heard;
+  std::unique_ptr<ClientFiguresNote> note = std::make_unique<ClientFiguresNote>();
+  std::vector<bool> heard;  // by the client's place in the run's list
   int waiting = 0;
+  const WindowRules* rules = nullptr;
+  RunFigures* figures = nullptr;
   RunTimelines* timelines = nullptr;  // null without intervals
 };
 
-// A client's figures have come: its timeline is merged and let go at once.
-void TakeNote(int rank, ClientFiguresNote* note, Collection* collection) {
+// A client's figures have come: they and its timeline are merged and let go at once.
+void TakeNote(int rank, Collection* collection) {
+  AddClientNote(rank, *collection->note, *collection->rules, collection->figures);
   if (collection->timelines == nullptr) return;
-  AddClientTimeline(collection->timelines, rank, note->timeline);
-  std::vector<uint8_t>().swap(note->timeline);
+  AddClientTimeline(collection->timelines, rank, collection->note->timeline);
+  std::vector<uint8_t>().swap(collection->note->timeline);
 }
 
 // A moment on the monotonic clock as seconds since the epoch, on the real-time clock.
@@ -130,8 +135,8 @@ void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, Progre
   if (arrival.tag != kTagFigures) return;
   for (size_t i = 0; i < clients.size(); ++i) {
     if (clients[i] != arrival.source || collection->heard[i]) continue;
-    if (!Decode(arrival.bytes, &collection->notes[i])) return;
-    TakeNote(clients[i], &collection->notes[i], collection);
+    if (!Decode(arrival.bytes, collection->note.get())) return;
+    TakeNote(clients[i], collection);
     collection->heard[i] = true;
     --collection->waiting;
   }
@@ -142,15 +147,23 @@ void TakeArrival(const Arrival& arrival, const std::vector<int>& clients, Progre
 void RunCoordinated(const Post& post, const SwarmOptions& options, const RunContext& run,
                     const LaunchRecord& record, const std::vector<int>& clients, HlogWriter* hlog,
                     RunFigures* figures) {
+  RunWindow window = CommonWindow(post, options, record, clients.size());
+  WindowRules rules;
+  rules.hosts = record.hosts;
+  for (const SetUpReport& rank : record.ranks) rules.directories.push_back(rank.directory != 0);
+  rules.windowNs = window.deadlineNs - window.startNs;
+  rules.toleranceNs = record.lateToleranceNs;
+  rules.targetRate = options.rate;
   Collection collection;
-  collection.notes.resize(clients.size());
   collection.heard.assign(clients.size(), false);
+  collection.rules = &rules;
+  collection.figures = figures;
+  StartRunMerge(static_cast<int>(clients.size()), figures);
   collection.waiting = static_cast<int>(clients.size());
   ProgressTally tally;
   if (options.progress) StartTally(&tally, static_cast<int>(clients.size()), options.seconds);
   ProgressTally* tallied = options.progress ? &tally : nullptr;
 
-  RunWindow window = CommonWindow(post, options, record, clients.size());
   auto timelines = std::make_unique<RunTimelines>();
   if (options.intervalNs > 0) {
     TimelineGrid grid{options.intervalNs, window.deadlineNs - window.startNs};
@@ -160,12 +173,12 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
   double startEpochSeconds = EpochSecondsAt(window.startNs);
   SendWindows(post, options, record, clients, window, collection);
   ClientPlan plan = PlanOfClient(options, record.choice.basis, static_cast<int>(clients.size()), 0);
-  RunOwnWindow(post, options, run, window, plan, tallied, &collection.notes[0]);
+  RunOwnWindow(post, options, run, window, plan, tallied, collection.note.get());
   if (MonotonicNs() >= post.boundNs) AbortRun(post, record, clients, collection);
   if (collection.timelines != nullptr) {
     timelines->hlog = OpenRunHlog(options, startEpochSeconds, hlog);
   }
-  TakeNote(0, &collection.notes[0], &collection);
+  TakeNote(0, &collection);
   collection.heard[0] = true;
   --collection.waiting;
   // Progress notes of a client come before its figures, and both are taken in the order sent.
@@ -177,14 +190,7 @@ void RunCoordinated(const Post& post, const SwarmOptions& options, const RunCont
     TakeArrival(arrival, clients, tallied, &collection);
   }
   if (tallied != nullptr) FinishTally(tallied);
-
-  WindowRules rules;
-  rules.hosts = record.hosts;
-  for (const SetUpReport& rank : record.ranks) rules.directories.push_back(rank.directory != 0);
-  rules.windowNs = window.deadlineNs - window.startNs;
-  rules.toleranceNs = record.lateToleranceNs;
-  rules.targetRate = options.rate;
-  MergeNotes(clients, collection.notes, rules, figures);
+  FinishRunMerge(rules, figures);
   if (collection.timelines == nullptr) return;
   figures->intervals = FinishRunTimelines(timelines.get());
   if (timelines->status != kTimelineOk) {

@@ -40,48 +40,66 @@ int64_t LateToleranceNs(int seconds) {
   return std::max<int64_t>(kSecondNs / 2, std::min<int64_t>(kSecondNs, tenth));
 }
 
-void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFiguresNote>& notes,
-                const WindowRules& rules, RunFigures* figures) {
-  figures->clients = static_cast<int>(clients.size());
+void StartRunMerge(int clients, RunFigures* figures) {
+  figures->clients = clients;
   ClearLatencies(&figures->latencies);
+  ClearLatencies(&figures->lags);
   figures->perClient.clear();
   figures->stoppedRanks.clear();
   figures->lateRanks.clear();
   figures->directoryRanks.clear();
   figures->iterations = 0;
   figures->largestSkewMs = 0.0;
-  ClearLatencies(&figures->lags);
-  figures->late = figures->turns = figures->skipped = figures->lagMaxNs = 0;
-  int64_t lagSumNs = 0;
+  figures->late = figures->turns = figures->skipped = figures->lagSumNs = figures->lagMaxNs = 0;
+}
+
+void AddClientNote(int rank, const ClientFiguresNote& note, const WindowRules& rules,
+                   RunFigures* figures) {
+  ClientFigures client = FiguresOf(rank, note, rules);
+  if (note.stopped != 0) figures->stoppedRanks.push_back(client.rank);
+  if (client.late) figures->lateRanks.push_back(client.rank);
+  if (client.directory) figures->directoryRanks.push_back(client.rank);
+  int64_t skewNs = std::max(Distance(note.startNs), Distance(rules.windowNs - note.endNs));
+  figures->largestSkewMs = std::max(figures->largestSkewMs, Ms(skewNs));
+  MergeLatencies(&figures->latencies, note.latencies);
+  MergeLatencies(&figures->lags, note.lags);
+  figures->late += note.late;
+  figures->turns += note.turns;
+  figures->skipped += note.skipped;
+  figures->lagSumNs += note.lagSumNs;
+  figures->lagMaxNs = std::max(figures->lagMaxNs, note.lagMaxNs);
+  figures->iterations += client.iterations;
+  figures->perClient.push_back(client);
+}
+
+void FinishRunMerge(const WindowRules& rules, RunFigures* figures) {
+  std::sort(figures->perClient.begin(), figures->perClient.end(),
+            [](const ClientFigures& a, const ClientFigures& b) { return a.rank < b.rank; });
+  std::sort(figures->stoppedRanks.begin(), figures->stoppedRanks.end());
+  std::sort(figures->lateRanks.begin(), figures->lateRanks.end());
+  std::sort(figures->directoryRanks.begin(), figures->directoryRanks.end());
+  // Summed in rank order, so that the total does not depend on the order of arrival.
   std::vector<double> rates;
-  for (size_t i = 0; i < clients.size(); ++i) {
-    const ClientFiguresNote& note = notes[i];
-    ClientFigures client = FiguresOf(clients[i], note, rules);
-    if (note.stopped != 0) figures->stoppedRanks.push_back(client.rank);
-    if (client.late) figures->lateRanks.push_back(client.rank);
-    if (client.directory) figures->directoryRanks.push_back(client.rank);
-    int64_t skewNs = std::max(Distance(note.startNs), Distance(rules.windowNs - note.endNs));
-    figures->largestSkewMs = std::max(figures->largestSkewMs, Ms(skewNs));
-    MergeLatencies(&figures->latencies, note.latencies);
-    MergeLatencies(&figures->lags, note.lags);
-    figures->late += note.late;
-    figures->turns += note.turns;
-    figures->skipped += note.skipped;
-    lagSumNs += note.lagSumNs;
-    figures->lagMaxNs = std::max(figures->lagMaxNs, note.lagMaxNs);
-    figures->iterations += client.iterations;
+  rates.reserve(figures->perClient.size());
+  figures->rate = 0.0;
+  for (const ClientFigures& client : figures->perClient) {
     rates.push_back(client.rate);
-    figures->perClient.push_back(client);
+    figures->rate += client.rate;
   }
   RateSpread spread = SpreadOf(rates);
-  figures->rate = 0.0;
-  for (double rate : rates) figures->rate += rate;
   figures->lowestRate = spread.min;
   figures->medianRate = spread.median;
   figures->highestRate = spread.max;
   figures->targetRate = rules.targetRate;
   figures->keptUp = rules.targetRate <= 0.0 || figures->rate >= kKeptUpShare * rules.targetRate;
-  figures->lagMeanNs = figures->turns > 0
-                           ? static_cast<double>(lagSumNs) / static_cast<double>(figures->turns)
-                           : 0.0;
+  figures->lagMeanNs = figures->turns > 0 ? static_cast<double>(figures->lagSumNs) /
+                                                static_cast<double>(figures->turns)
+                                          : 0.0;
+}
+
+void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFiguresNote>& notes,
+                const WindowRules& rules, RunFigures* figures) {
+  StartRunMerge(static_cast<int>(clients.size()), figures);
+  for (size_t i = 0; i < clients.size(); ++i) AddClientNote(clients[i], notes[i], rules, figures);
+  FinishRunMerge(rules, figures);
 }

@@ -40,6 +40,7 @@ struct RunFigures {
   int64_t turns = 0;
   int64_t skipped = 0;
   double lagMeanNs = 0.0;
+  int64_t lagSumNs = 0;  // the clients' lags added up, for the mean
   int64_t lagMaxNs = 0;
   LatencyHistogram lags{};
   std::vector<ClientFigures> perClient;  // ascending rank
@@ -66,6 +67,14 @@ constexpr double kKeptUpShare = 0.95;
 // least half a second and at most a second. A short run is noisier than its tenth: on a busy
 // machine a client is now and then held off the processor for a few hundred milliseconds.
 int64_t LateToleranceNs(int seconds);
+
+// The merge one client at a time, in the order their notes arrive, so that rank 0 holds no
+// client's histograms once they are added, however many clients there are: StartRunMerge,
+// AddClientNote for each client, then FinishRunMerge, which puts the clients in rank order.
+void StartRunMerge(int clients, RunFigures* figures);
+void AddClientNote(int rank, const ClientFiguresNote& note, const WindowRules& rules,
+                   RunFigures* figures);
+void FinishRunMerge(const WindowRules& rules, RunFigures* figures);
 
 // The figures of a run of the given clients (ascending ranks), notes[i] from clients[i].
 void MergeNotes(const std::vector<int>& clients, const std::vector<ClientFiguresNote>& notes,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "swarm/clock_offset.h"
 #include "swarm/rate_statistics.h"
@@ -59,17 +60,28 @@ std::unique_ptr<ClientFiguresNote> Note(int64_t iterations, int64_t startNs, int
   return note;
 }
 
-TEST(MergeNotes, EachClientAgainstTheCommonWindow) {
+// Four ranks on two hosts, rank 2's data file a directory; a 2-second window.
+WindowRules FourRanks() {
   WindowRules rules;
   rules.hosts = {"h0", "h1", "h0", "h1"};
   rules.directories = {false, false, true, false};
   rules.windowNs = 2000 * kMs;
   rules.toleranceNs = 200 * kMs;
-  // Ranks 0, 1 and 3 take part: 0 on time, 1 stalled near the end, 3 started late.
+  return rules;
+}
+
+// Of ranks 0, 1 and 3: 0 on time, 1 stalled near the end, 3 started late.
+std::vector<ClientFiguresNote> NotesOfRanks013() {
   std::vector<ClientFiguresNote> notes;
   notes.push_back(*Note(2000, 0, 1999 * kMs, 800));
   notes.push_back(*Note(1000, kMs / 100, 1000 * kMs, 900));
   notes.push_back(*Note(1500, 250 * kMs, 2000 * kMs, 1000));
+  return notes;
+}
+
+TEST(MergeNotes, EachClientAgainstTheCommonWindow) {
+  WindowRules rules = FourRanks();
+  std::vector<ClientFiguresNote> notes = NotesOfRanks013();
   auto figures = std::make_unique<RunFigures>();
   MergeNotes({0, 1, 3}, notes, rules, figures.get());
 
@@ -98,6 +110,33 @@ TEST(MergeNotes, EachClientAgainstTheCommonWindow) {
   EXPECT_TRUE(figures->lateRanks.empty());
   EXPECT_EQ(figures->directoryRanks, (std::vector<int>{2}));
   EXPECT_TRUE(figures->perClient[2].directory);
+}
+
+TEST(MergeNotes, NotesTakenAsTheyArriveMergeAsInRankOrder) {
+  WindowRules rules = FourRanks();
+  std::vector<ClientFiguresNote> notes = NotesOfRanks013();
+  notes[0].stopped = 1;
+  auto inOrder = std::make_unique<RunFigures>();
+  MergeNotes({0, 1, 3}, notes, rules, inOrder.get());
+  // Rank 0 holds no note of a client once it is added: 3, then 0, then 1.
+  auto arrived = std::make_unique<RunFigures>();
+  StartRunMerge(3, arrived.get());
+  AddClientNote(3, notes[2], rules, arrived.get());
+  AddClientNote(0, notes[0], rules, arrived.get());
+  AddClientNote(1, notes[1], rules, arrived.get());
+  FinishRunMerge(rules, arrived.get());
+  ASSERT_EQ(arrived->perClient.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(arrived->perClient[i].rank, inOrder->perClient[i].rank);
+    EXPECT_EQ(arrived->perClient[i].rate, inOrder->perClient[i].rate);
+  }
+  EXPECT_EQ(arrived->lateRanks, (std::vector<int>{1, 3}));
+  EXPECT_EQ(arrived->stoppedRanks, (std::vector<int>{0}));
+  EXPECT_EQ(arrived->rate, inOrder->rate);  // added in rank order: the same to the last bit
+  EXPECT_EQ(arrived->medianRate, inOrder->medianRate);
+  EXPECT_EQ(arrived->iterations, 4500);
+  EXPECT_EQ(arrived->latencies.counts, inOrder->latencies.counts);
+  EXPECT_EQ(arrived->largestSkewMs, inOrder->largestSkewMs);
 }
 
 TEST(MergeNotes, AFixedRateAddsUpLagsAndSaysWhetherItKeptUp) {
