@@ -150,12 +150,12 @@ TEST(MergeNotes, AFixedRateAddsUpLagsAndSaysWhetherItKeptUp) {
   notes.push_back(*Note(1000, 0, 1000 * kMs, 800));
   notes.push_back(*Note(901, 0, 1000 * kMs, 800));
   notes[0].turns = 1000;
-  notes[0].lagSumNs = 1000 * 3000;
+  notes[0].lagSumNs = int64_t{1000} * 3000;
   notes[0].lagMaxNs = 9000;
   notes[1].turns = 1000;
   notes[1].skipped = 101;
   notes[1].late = 7;
-  notes[1].lagSumNs = 1000 * 5000;
+  notes[1].lagSumNs = int64_t{1000} * 5000;
   notes[1].lagMaxNs = 250 * kMs;
   RecordLatency(&notes[0].lags, 3000, 1000);
   RecordLatency(&notes[1].lags, 5000, 1000);
