@@ -182,13 +182,16 @@ def check_document(document, test_type, clients, counts, sweep, seconds=1, repea
 def check_run(entry, test_type, seconds):
     assert list(entry) == RUN_KEYS
     per_client = entry["per_client"]
+    # More clients than processors share them: one may be off its processor for a scheduler's
+    # turn at the start or the end of its window, more so beside other tests.
+    margin_ms = 100 if entry["clients"] <= (os.cpu_count() or 1) else 300
     for client in per_client:
         assert list(client) == CLIENT_KEYS
         assert client["iterations"] > 0
         # One window common to every client: it starts at the common start (to the clocks'
         # match) and ends at the common end, to an iteration, well within the tolerance.
-        assert -1 < client["start_ms"] < 100 and not client["late"]
-        assert seconds * 1000 - 100 < client["end_ms"] <= seconds * 1000
+        assert -1 < client["start_ms"] < margin_ms and not client["late"]
+        assert seconds * 1000 - margin_ms < client["end_ms"] <= seconds * 1000
         window_ms = client["end_ms"] - client["start_ms"]
         assert client["elapsed_ms"] - 1e-6 <= window_ms < client["elapsed_ms"] + 1 + 1e-6
         # The rate is taken over the exact nanoseconds; elapsed_ms is their whole milliseconds.
