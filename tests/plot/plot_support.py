@@ -61,6 +61,15 @@ def svg_texts(path):
             if element.tag.endswith("}text")]
 
 
+def assert_svg_texts(path, expected, absent):
+    """The SVG picture holds each expected text and none of the absent ones."""
+    texts = svg_texts(path)
+    for text in expected:
+        assert text in texts
+    for text in absent:
+        assert text not in texts
+
+
 def colour_pixels(pixels, rgb, tolerance=0.03):
     """A mask of the pixels within tolerance of an RGB colour given as 0-255 values."""
     target = [value / 255 for value in rgb]

@@ -6,7 +6,8 @@ import shutil
 
 import pytest
 
-from plot_support import FIXTURES, assert_plotted, assert_png, plot, program, run, svg_texts
+from plot_support import (FIXTURES, assert_plotted, assert_png, assert_svg_texts, plot, program,
+                          run, svg_texts)
 
 SWEEP = FIXTURES / "swarm-sweep.json"  # 1, 2 and 4 clients
 THREE = FIXTURES / "swarm-three-clients.json"  # one run of 3 clients, no sweep
@@ -52,11 +53,7 @@ def test_png_of_a_sweep_has_the_requested_size(tmp_path):
 ], ids=["sweep", "no-sweep", "sweep-of-one-client", "repeated-sweep", "fixed-rate"])
 def test_svg_panels(tmp_path, fixture, expected, absent):
     assert_plotted(plot(fixture, "-o", tmp_path / "swarm.svg"))
-    texts = svg_texts(tmp_path / "swarm.svg")
-    for text in expected:
-        assert text in texts
-    for text in absent:
-        assert text not in texts
+    assert_svg_texts(tmp_path / "swarm.svg", expected, absent)
 
 
 def test_several_results_overlay_with_a_legend(tmp_path):

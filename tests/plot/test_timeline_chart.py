@@ -8,7 +8,8 @@ import sys
 
 import pytest
 
-from plot_support import FIXTURES, PLOT, assert_plotted, assert_png, plot, run, svg_texts
+from plot_support import (FIXTURES, PLOT, assert_plotted, assert_png, assert_svg_texts, plot, run,
+                          svg_texts)
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(PLOT)))
 from zorbinel_plot import hlog  # noqa: E402
@@ -44,11 +45,7 @@ def test_png_of_a_timeline(tmp_path):
 ], ids=["largest-run", "all-runs", "fixed-rate"])
 def test_timeline_panels(tmp_path, fixture, options, expected, absent):
     assert_plotted(plot(fixture, "--timeline", *options, "-o", tmp_path / "timeline.svg"))
-    texts = svg_texts(tmp_path / "timeline.svg")
-    for text in expected:
-        assert text in texts
-    for text in absent:
-        assert text not in texts
+    assert_svg_texts(tmp_path / "timeline.svg", expected, absent)
 
 
 def test_a_fixed_rate_without_a_limit_draws_no_late_panel(tmp_path):
@@ -75,11 +72,7 @@ def test_a_fixed_rate_without_a_limit_draws_no_late_panel(tmp_path):
 ], ids=["untagged", "every-tag", "one-tag"])
 def test_a_foreign_log_gives_latency_over_time(tmp_path, log, options, expected, absent):
     assert_plotted(plot(log, *options, "-o", tmp_path / "log.svg"))
-    texts = svg_texts(tmp_path / "log.svg")
-    for text in expected:
-        assert text in texts
-    for text in absent:
-        assert text not in texts
+    assert_svg_texts(tmp_path / "log.svg", expected, absent)
 
 
 def test_our_own_log_draws_its_merged_series(tmp_path):

@@ -40,7 +40,8 @@ def sample(tmp_path_factory):
 
 def test_every_tag_is_found(sample):
     folder, _ = sample
-    listed = subprocess.run(hdrhistogram_reader.command() + ["-i", str(folder / "sample.hlog"), "-listtags"],
+    listed = subprocess.run(hdrhistogram_reader.command() + ["-i", str(folder / "sample.hlog"),
+                                                             "-listtags"],
                             capture_output=True, timeout=TIMEOUT)
     assert listed.returncode == 0, listed.stderr.decode()
     assert listed.stdout.decode().splitlines() == [
